@@ -1,0 +1,71 @@
+#include "platform/errors.h"
+
+#include <cerrno>
+
+namespace kartiva {
+
+namespace {
+
+std::string IoMessage(int code)
+{
+    switch (code) {
+    case IoError::kFileNotFound: return "File not found";
+    case IoError::kInvalidFilename: return "Invalid filename";
+    case IoError::kTooManyOpenFiles: return "Too many open files";
+    case IoError::kAccessDenied: return "File access denied";
+    case IoError::kReadBeyondEnd: return "Read beyond end of file";
+    default: return "I/O error " + std::to_string(code);
+    }
+}
+
+const char* MathMessage(MathError::Kind kind)
+{
+    switch (kind) {
+    case MathError::Kind::DivideByZero: return "Floating point division by zero";
+    case MathError::Kind::InvalidOperation: return "Invalid floating point operation";
+    case MathError::Kind::Overflow: return "Floating point overflow";
+    }
+    return "Invalid floating point operation";
+}
+
+} // namespace
+
+IoError::IoError(int code) : KartivaError(IoMessage(code)), m_code(code) {}
+
+IoError IoError::FromErrno(int err)
+{
+    switch (err) {
+    case ENOENT: return IoError(kFileNotFound);
+    // A folder on the path that does not exist, or a path component that is a file.
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return IoError(kInvalidFilename);
+    case EMFILE:
+    case ENFILE: return IoError(kTooManyOpenFiles);
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return IoError(kAccessDenied);
+    default: return IoError(err);
+    }
+}
+
+ConvertError::ConvertError(const std::string& text)
+    : KartivaError("'" + text + "' is not a valid floating point value")
+{
+}
+
+MathError::MathError(Kind kind) : KartivaError(MathMessage(kind)), m_kind(kind) {}
+
+GraphicsError GraphicsError::OutOfResources() { return GraphicsError("Out of system resources"); }
+GraphicsError GraphicsError::CannotCreate(const std::string& path) { return GraphicsError("Cannot create file " + path); }
+GraphicsError GraphicsError::WriteFailed() { return GraphicsError("Stream write error"); }
+GraphicsError GraphicsError::CannotOpen(const std::string& path) { return GraphicsError("Cannot open file " + path); }
+GraphicsError GraphicsError::ReadFailed() { return GraphicsError("Stream read error"); }
+GraphicsError GraphicsError::InvalidBitmap() { return GraphicsError("Bitmap image is not valid"); }
+GraphicsError GraphicsError::UnknownExtension(const std::string& ext)
+{
+    return GraphicsError("Unknown picture file extension (." + ext + ")");
+}
+
+} // namespace kartiva

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace kartiva {
+
+// A text file opened for reading, read one line at a time. A line is every byte up to the next
+// LF; the LF and a CR directly before it are not part of the line; a CR not followed by LF is
+// dropped without ending the line. A Ctrl-Z byte where a line would begin ends the file. Bytes
+// are taken as they are. Reads go through a large buffer, so a line may be of any length.
+class TextFile {
+public:
+    // Opens for reading; raises IoError ("File not found", ...) when it cannot.
+    explicit TextFile(const std::string& path);
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // True as soon as no unread byte is left, or a Ctrl-Z stands where the next line begins.
+    bool Eof();
+
+    // Reads the next line into `line` (replacing its content). Reading at the end gives "".
+    void ReadLine(std::string& line);
+
+    void Close();
+
+private:
+    bool Fill();
+
+    int m_fd = -1;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    bool m_atEnd = false;
+};
+
+} // namespace kartiva

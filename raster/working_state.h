@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/color.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kartiva {
+
+// What the last documentation file said about its raster. Every number is held as a Single and
+// rounded to an integer only where it is used.
+struct RSTinfo {
+    std::string dataType;  // line 3, as text
+    std::string fileType;  // line 4, as text
+    float maxX = 0;        // line 11
+    float minX = 0;        // line 10
+    float maxY = 0;        // line 13
+    float minY = 0;        // line 12
+    float columns = 0;     // line 5
+    float rows = 0;        // line 6
+    float cellWidth = 0;   // (maxX - minX) / columns
+    float cellHeight = 0;  // (maxY - minY) / rows
+    float maxValue = 0;    // line 17
+    float minValue = 0;    // line 16
+    float flagValue = 0;   // line 22, when it looks numeric
+};
+
+// The state that the commands share for a whole run. Nothing resets it: each field changes only
+// when a command writes it.
+struct WorkingState {
+    RSTinfo rasterInfo;
+    std::string rdcName;         // documentation file last opened, as the user chose it
+    std::uint8_t imageNo = 0;    // number of the current numbered image; 255 + 1 gives 0
+    std::uint8_t markSize = 0;   // marker size of the point being drawn
+    TColor markColor = clBlack;  // marker colour of the point being drawn
+};
+
+// Path of numbered image n (taken modulo 256): the documentation path less its last four
+// characters, n in three digits, ".bmp". C:/maps/dem.rdc and 7 give C:/maps/dem007.bmp.
+std::string ImageFileName(const WorkingState& state, unsigned n);
+
+} // namespace kartiva
