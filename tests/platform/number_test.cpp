@@ -1,0 +1,187 @@
+#include "platform/number.h"
+
+#include "platform/errors.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace kartiva {
+namespace {
+
+// Restores "." after each test so that one test's separator never leaks into the next.
+class NumberTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetDecimalSeparator('.'); }
+    void TearDown() override { SetDecimalSeparator('.'); }
+};
+
+std::string Message(std::string_view text)
+{
+    return "'" + std::string(text) + "' is not a valid floating point value";
+}
+
+void ExpectValue(std::string_view text, long double expected)
+{
+    SCOPED_TRACE(std::string(text));
+    long double value = 0;
+    ASSERT_NO_THROW(value = StrToFloat(text));
+    EXPECT_EQ(value, expected);
+    EXPECT_EQ(std::signbit(value), std::signbit(expected));
+}
+
+void ExpectInvalid(std::string_view text)
+{
+    SCOPED_TRACE(std::string(text));
+    try {
+        StrToFloat(text);
+        ADD_FAILURE() << "accepted";
+    } catch (const ConvertError& e) {
+        EXPECT_EQ(e.what(), Message(text));
+    }
+}
+
+struct Case {
+    const char* text;
+    std::optional<long double> value; // nullopt: rejected with the conversion error
+};
+
+const Case kGrammar[] = {
+    // Spaces, but never a tab, around the number.
+    {"  512", 512}, {"512  ", 512}, {" -3 ", -3}, {"\t5", std::nullopt}, {"5\t", std::nullopt},
+    {"5\n", std::nullopt}, {"\xA0" "5", std::nullopt},
+    // Signs.
+    {"+5", 5}, {"-5", -5}, {"-0", -0.0L}, {"+", std::nullopt}, {"-", std::nullopt},
+    {"- 5", std::nullopt}, {"+-5", std::nullopt}, {"5-", std::nullopt}, {"--5", std::nullopt},
+    // The separator with or without digits around it; alone it reads as 0.
+    {".", 0}, {"-.", -0.0L}, {" . ", 0}, {"5.", 5}, {".5", 0.5L}, {"-.5", -0.5L}, {"1..2", std::nullopt},
+    {"1.2.3", std::nullopt}, {"1,5", std::nullopt}, {"1 000", std::nullopt},
+    // Exponents: a letter, an optional sign and at least one digit, after a mantissa.
+    {"1E3", 1000}, {"1e+3", 1000}, {"1e-3", 1e-3L}, {"1.5e2", 150}, {".e5", 0}, {"5.e1", 50},
+    {"e5", std::nullopt}, {"E", std::nullopt}, {"-e5", std::nullopt}, {"1e", std::nullopt},
+    {"1e+", std::nullopt}, {"1e 5", std::nullopt}, {"1e5.5", std::nullopt}, {"1d5", std::nullopt},
+    {"1ee5", std::nullopt},
+    // Nothing else is a number.
+    {"", std::nullopt}, {" ", std::nullopt}, {"0x10", std::nullopt}, {"inf", std::nullopt},
+    {"nan", std::nullopt}, {"INF", std::nullopt}, {"5x", std::nullopt},
+};
+
+TEST_F(NumberTest, GrammarDecidesWhatIsANumber)
+{
+    for (const Case& c : kGrammar) {
+        if (c.value)
+            ExpectValue(c.text, *c.value);
+        else
+            ExpectInvalid(c.text);
+    }
+}
+
+TEST_F(NumberTest, MessageQuotesTheWholeTextWithItsSpaces)
+{
+    try {
+        StrToFloat("  12.5 x ");
+        FAIL() << "accepted";
+    } catch (const ConvertError& e) {
+        EXPECT_STREQ(e.what(), "'  12.5 x ' is not a valid floating point value");
+    }
+    // A NUL byte is part of the text, not its end.
+    EXPECT_THROW(StrToFloat(std::string_view("5\0", 2)), ConvertError);
+}
+
+const Case kValues[] = {
+    // Leading and trailing zeros never cost precision.
+    {"0000000000000000000000000000001", 1},
+    {"0.000000000000000000001234", 1.234e-21L},
+    {"1.5000000000000000000000000000000000000000", 1.5L},
+    {"1000000000000000000000000000000000000000", 1e39L},
+    {"0.1", 0.1L},
+    {"3.14159265358979323846", 3.14159265358979323846L},
+    {"-123.456e-7", -123.456e-7L},
+    {"9007199254740993", 9007199254740993.0L},
+    // 2^64 + 1 lies halfway between 2^64 and 2^64 + 2: ties go to the even neighbour, but any
+    // further non-zero digit decides upwards.
+    {"18446744073709551617", 18446744073709551616.0L},
+    {"18446744073709551617.0000000000001", 18446744073709551618.0L},
+    {"123456789012345678901234567890", 123456789012345678901234567890.0L},
+    // Near both ends of the extended range.
+    {"1e4932", 1e4932L},
+    {"1.18973149535723176502e4932", 1.18973149535723176502e4932L},
+    {"1e-4940", 1e-4940L},
+    {"1e-5000", 0},
+    {"-1e-99999999999999999999999", -0.0L},
+    {"0e99999999999999999999999", 0},
+    // Beyond the range there is no value to give.
+    {"1e5000", std::nullopt},
+    {"-1.2e4932", std::nullopt},
+    {"1e99999999999999999999999", std::nullopt},
+    {"0.0000000000000000000000000000000000001e5000", std::nullopt},
+};
+
+TEST_F(NumberTest, ValuesAreCorrectlyRounded)
+{
+    for (const Case& c : kValues) {
+        if (c.value)
+            ExpectValue(c.text, *c.value);
+        else
+            ExpectInvalid(c.text);
+    }
+}
+
+TEST_F(NumberTest, ManyDigitsBeyondTheFastPath)
+{
+    // 400 significant digits: only the first few matter, all must be read.
+    std::string digits = "1.";
+    for (int i = 0; i < 400; ++i)
+        digits += static_cast<char>('0' + (i * 7) % 10);
+    const long double expected = std::strtold(digits.c_str(), nullptr);
+    ExpectValue(digits, expected);
+    ExpectValue(digits + "e-100", std::strtold((digits + "e-100").c_str(), nullptr));
+}
+
+TEST_F(NumberTest, CommaSeparatorRejectsThePoint)
+{
+    SetDecimalSeparator(',');
+    ExpectValue("0,5", 0.5L);
+    ExpectValue(" -1,25e2 ", -125);
+    ExpectValue(",", 0);
+    ExpectInvalid("0.5");
+    ExpectInvalid(".");
+    ExpectInvalid("1.000,5");
+    // The slow path must not mistake the separator for a digit.
+    ExpectValue("0,12345678901234567890123456789", 0.12345678901234567890123456789L);
+}
+
+TEST_F(NumberTest, SeparatorComesFromTheUsersLocale)
+{
+    const char* saved = std::getenv("LC_ALL");
+    const std::string savedValue = saved ? saved : "";
+
+    SetDecimalSeparator(',');
+    setenv("LC_ALL", "C", 1);
+    LoadDecimalSeparatorFromLocale();
+    EXPECT_EQ(DecimalSeparator(), '.');
+
+    // A locale that is not installed cannot be read: the separator falls back to ".".
+    SetDecimalSeparator(',');
+    setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
+    LoadDecimalSeparatorFromLocale();
+    EXPECT_EQ(DecimalSeparator(), '.');
+
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    if (locale_t de = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
+        freelocale(de);
+        LoadDecimalSeparatorFromLocale();
+        EXPECT_EQ(DecimalSeparator(), ',');
+    }
+
+    if (saved)
+        setenv("LC_ALL", savedValue.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
+} // namespace
+} // namespace kartiva
