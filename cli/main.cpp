@@ -1,1 +1,111 @@
-int main() { return 0; }
+// kartiva-cli: the window's two commands for scripts and batch work.
+//
+//   kartiva-cli render DOC.rdc [--from COLOR] [--to COLOR]
+//   kartiva-cli overlay DOC.rdc POINTS.txt [POINTS.txt ...] [--on N] [--shape TEXT] [--size N] [--color COLOR]
+//
+// Each written image's path goes to stdout. A failure prints the message that the window's error
+// box would show to stderr and exits with 1.
+
+#include "overlay/overlay.h"
+#include "platform/errors.h"
+#include "platform/message.h"
+#include "platform/number.h"
+#include "raster/rdc_reader.h"
+#include "raster/renderer.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kartiva::TColor;
+
+// "#RRGGBB" to a direct colour 0x00BBGGRR.
+std::optional<TColor> ParseColor(const std::string& text)
+{
+    if (text.size() != 7 || text[0] != '#')
+        return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = 1; i < 7; ++i) {
+        const char c = text[i];
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = unsigned(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = unsigned(c - 'A' + 10);
+        else
+            return std::nullopt;
+        value = value << 4 | digit;
+    }
+    const unsigned r = value >> 16 & 0xFF, g = value >> 8 & 0xFF, b = value & 0xFF;
+    return static_cast<TColor>(r | g << 8 | b << 16);
+}
+
+std::string ColorValidator(const std::string& text)
+{
+    return ParseColor(text) ? std::string() : "expected a colour as #RRGGBB, got '" + text + "'";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kartiva::LoadDecimalSeparatorFromLocale();
+
+    CLI::App app {"Kartiva: paints IDRISI rasters on a two-colour ramp and overlays point markers.\n"
+                  "Images are written beside the documentation file as numbered BMP files (name001.bmp, ...)."};
+    app.require_subcommand(1);
+
+    std::string rdcPath;
+    std::string fromColor = "#FFFFFF";
+    std::string toColor = "#000000";
+    CLI::App* render = app.add_subcommand(
+        "render", "Paint the raster of DOC.rdc (its .rst data file beside it) and write image 001.");
+    render->add_option("DOC.rdc", rdcPath, "IDRISI documentation file")->required();
+    render->add_option("--from", fromColor, "colour of the value 0, #RRGGBB")->check(ColorValidator)->capture_default_str();
+    render->add_option("--to", toColor, "colour of the maximum value, #RRGGBB")->check(ColorValidator)->capture_default_str();
+
+    std::vector<std::string> pointsPaths;
+    int on = 1;
+    std::string shape = "Puntos";
+    int size = 1;
+    std::string markColor = "#FF0000";
+    CLI::App* overlay = app.add_subcommand(
+        "overlay", "Draw the points of each POINTS.txt onto the current image; each writes the next free image.");
+    overlay->add_option("DOC.rdc", rdcPath, "IDRISI documentation file")->required();
+    overlay->add_option("POINTS.txt", pointsPaths, "tab-delimited points files, first line a heading")->required();
+    overlay->add_option("--on", on, "number of the image to draw on first")->check(CLI::Range(0, 255))->capture_default_str();
+    overlay->add_option("--shape", shape, "Puntos, Circulo, Triangulo or Cuadrado")->capture_default_str();
+    overlay->add_option("--size", size, "marker size")->check(CLI::Range(1, 20))->capture_default_str();
+    overlay->add_option("--color", markColor, "marker colour, #RRGGBB")->check(ColorValidator)->capture_default_str();
+
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        kartiva::WorkingState state;
+        kartiva::ReadRdcFile(state, rdcPath);
+        if (render->parsed()) {
+            std::cout << kartiva::RenderRstFile(state, rdcPath, *ParseColor(fromColor), *ParseColor(toColor)) << '\n';
+        } else {
+            state.imageNo = static_cast<std::uint8_t>(on);
+            for (const auto& points : pointsPaths)
+                std::cout << kartiva::OverlayPoints(state, points, shape, size, *ParseColor(markColor)) << std::endl;
+        }
+    } catch (const kartiva::KartivaError& e) {
+        std::cout.flush();
+        std::cerr << kartiva::ErrorBoxText(e.what()) << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << kartiva::ErrorBoxText(e.what()) << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake g++ pkg-config
+    build-essential cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libcli11-dev
     qt6-base-dev libgl1-mesa-dev
     xvfb xauth fonts-dejavu-core
