@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/text_file.h"
+
+#include <string>
+#include <string_view>
+
+namespace kartiva {
+
+// The two number fields of one line of a points file. The line loses its leading blanks and
+// tabs; the first field is the text before the first tab, the second the text between the first
+// and the second tab, and whatever follows the second tab is ignored. A missing tab leaves its
+// field empty, which the number conversion then rejects.
+struct PointFields {
+    std::string_view first;
+    std::string_view second;
+};
+
+// Cuts `line` into its fields. Returns false when nothing but blanks and tabs is left, so the
+// line is skipped. The views point into `line`.
+bool CutPointFields(std::string_view line, PointFields& fields);
+
+// Streams the data lines of a points file: opens it (the platform's I/O error when it cannot),
+// reads and discards the heading line, then hands out the fields of each non-empty line. One
+// line buffer is reused throughout, so a file of any length costs no allocation per line.
+class PointsReader {
+public:
+    explicit PointsReader(const std::string& path);
+
+    // The fields of the next data line; false at the end of the file. The views stay valid
+    // until the next call.
+    bool Next(PointFields& fields);
+
+    void Close() { m_file.Close(); }
+
+private:
+    TextFile m_file;
+    std::string m_line;
+};
+
+} // namespace kartiva

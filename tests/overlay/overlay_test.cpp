@@ -1,0 +1,475 @@
+#include "overlay/overlay.h"
+
+#include "platform/bitmap.h"
+#include "platform/bmp.h"
+#include "platform/errors.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kartiva {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Pixel = std::pair<std::int32_t, std::int32_t>;
+using PixelSet = std::set<Pixel>;
+
+constexpr TColor kBlue = 0x00FF0000;
+constexpr TColor kGreen = 0x0000FF00;
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const KartivaError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every pixel whose colour differs between two images of the same size.
+PixelSet ChangedPixels(const Bitmap& before, const Bitmap& after)
+{
+    EXPECT_EQ(before.Width(), after.Width());
+    EXPECT_EQ(before.Height(), after.Height());
+    PixelSet changed;
+    for (std::int32_t y = 0; y < before.Height(); ++y)
+        for (std::int32_t x = 0; x < before.Width(); ++x)
+            if (before.PixelRgb(x, y) != after.PixelRgb(x, y))
+                changed.insert({x, y});
+    return changed;
+}
+
+// Columns x0..x1 and rows y0..y1 (inclusive) that lie on a width x height image.
+PixelSet Block(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::int32_t width,
+               std::int32_t height)
+{
+    PixelSet block;
+    for (std::int32_t y = std::max(y0, 0); y <= std::min(y1, height - 1); ++y)
+        for (std::int32_t x = std::max(x0, 0); x <= std::min(x1, width - 1); ++x)
+            block.insert({x, y});
+    return block;
+}
+
+// A raster at dir/dem.rdc whose cells are 1 x 1 from the origin, so that a point "a<TAB>b<TAB>"
+// lands on column a, row b. Image 1 is the current image.
+class OverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "kartiva-overlay-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        state.rdcName = dir + "/dem.rdc";
+        state.rasterInfo.cellWidth = 1;
+        state.rasterInfo.cellHeight = 1;
+        state.imageNo = 1;
+    }
+
+    void TearDown() override
+    {
+        ::chmod(dir.c_str(), 0700);
+        fs::remove_all(dir);
+    }
+
+    std::string Image(unsigned n) const { return ImageFileName(state, n); }
+
+    Bitmap MakeImage(std::int32_t width, std::int32_t height, std::uint32_t rgb = 0x00FFFFFF)
+    {
+        Bitmap bitmap;
+        bitmap.SetHeight(height);
+        bitmap.SetWidth(width);
+        for (std::int32_t y = 0; y < height; ++y)
+            bitmap.FillRawSpan(y, 0, width, bitmap.Encode(rgb));
+        return bitmap;
+    }
+
+    Bitmap SaveImage(unsigned n, std::int32_t width, std::int32_t height, std::uint32_t rgb = 0x00FFFFFF)
+    {
+        Bitmap bitmap = MakeImage(width, height, rgb);
+        SaveBmpFile(bitmap, Image(n));
+        return bitmap;
+    }
+
+    // A points file with a heading line and then `lines`.
+    std::string Points(const std::string& lines, const std::string& heading = "X\tY\t\n")
+    {
+        const std::string path = dir + "/points.txt";
+        std::ofstream(path, std::ios::binary) << heading << lines;
+        return path;
+    }
+
+    std::string Overlay(const std::string& lines, const std::string& shape = "Puntos", std::int32_t size = 1,
+                        TColor colour = clRed)
+    {
+        return OverlayPoints(state, Points(lines), shape, size, colour);
+    }
+
+    std::set<std::string> Files() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    std::string dir;
+    WorkingState state;
+};
+
+TEST_F(OverlayTest, PointsFileWithoutDataLinesWritesTheImageUnchangedUnderTheNextNumber)
+{
+    const struct {
+        const char* name;
+        std::string text;
+    } kCases[] = {
+        {"empty file", ""},
+        {"heading only", "X\tY\t\n"},
+        {"valid point on the heading line", "3\t3\t\n"},
+        {"heading and lines of blanks and tabs", "heading\n \t \n\n\t\t\n   "},
+    };
+    const Bitmap original = SaveImage(1, 8, 6, 0x00C0C0C0);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        state.imageNo = 1;
+        state.markColor = 0x00123456;
+        state.markSize = 77;
+        const std::string path = dir + "/points.txt";
+        std::ofstream(path, std::ios::binary) << c.text;
+
+        EXPECT_EQ(OverlayPoints(state, path, "Cuadrado", 3, clRed), Image(2));
+        EXPECT_EQ(state.imageNo, 2);
+        EXPECT_EQ(state.markColor, 0x00123456);
+        EXPECT_EQ(state.markSize, 77);
+        EXPECT_EQ(ChangedPixels(original, LoadBmpFile(Image(2))), PixelSet {});
+        fs::remove(Image(2));
+    }
+}
+
+TEST_F(OverlayTest, DataLinesAreCutIntoTwoTabEndedFields)
+{
+    // The first number gives the column, the second the row; the image is not square so that a
+    // swap shows.
+    const struct {
+        const char* line;
+        std::optional<Pixel> pixel;
+    } kCases[] = {
+        {"1\t4\t", Pixel {1, 4}},
+        {"\t\t1\t4\t", Pixel {1, 4}},                // leading tabs go, so the fields stay in place
+        {"  \t 1\t4\tignored\tmore", Pixel {1, 4}},  // whatever follows the second tab
+        {"1 \t 4 \t", Pixel {1, 4}},                 // blanks inside a field are the number's own
+        {"1\t4\t\r", Pixel {1, 4}},
+        {"1.5\t2.5\t", Pixel {2, 2}},                // ties round to even
+        {"-0.5\t3.49\t", Pixel {0, 3}},
+        {"0.6\t3.51\t", Pixel {1, 4}},
+        {"65537\t4\t", Pixel {1, 4}},                // only the low 16 bits remain
+        {"7\t65541\t", Pixel {7, 5}},
+        {"1e0\t+4E0\t", Pixel {1, 4}},
+        {"-0.6\t3\t", std::nullopt},                 // column -1 becomes 65535, off the image
+        {"8\t3\t", std::nullopt},
+    };
+    const Bitmap original = SaveImage(1, 8, 6);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.line);
+        state.imageNo = 1;
+        Overlay(std::string(c.line) + "\n");
+        const Bitmap result = LoadBmpFile(Image(2));
+        const PixelSet expected = c.pixel ? PixelSet {*c.pixel} : PixelSet {};
+        EXPECT_EQ(ChangedPixels(original, result), expected);
+        if (c.pixel) {
+            EXPECT_EQ(result.PixelRgb(c.pixel->first, c.pixel->second), std::uint32_t(clRed));
+        }
+        fs::remove(Image(2));
+    }
+}
+
+TEST_F(OverlayTest, FirstNumberIsMeasuredAgainstTheYExtentAndSecondAgainstTheX)
+{
+    state.rasterInfo.minY = 100;
+    state.rasterInfo.cellHeight = 10;
+    state.rasterInfo.minX = 50;
+    state.rasterInfo.cellWidth = 2;
+    const Bitmap original = SaveImage(1, 8, 6);
+
+    Overlay("130\t58\t\n");
+    EXPECT_EQ(ChangedPixels(original, LoadBmpFile(Image(2))), (PixelSet {{3, 4}}));
+}
+
+TEST_F(OverlayTest, FailureInADataLineWritesNothingAndKeepsTheImageNumber)
+{
+    const struct {
+        const char* line;
+        float cellWidth;
+        float cellHeight;
+        const char* message;
+    } kCases[] = {
+        {"1\t4", 1, 1, "'' is not a valid floating point value"},            // one tab: empty second field
+        {"1 4", 1, 1, "'' is not a valid floating point value"},             // no tab: empty first field
+        {"1\t\t4\t", 1, 1, "'' is not a valid floating point value"},
+        {"1,5\t4\t", 1, 1, "'1,5' is not a valid floating point value"},
+        {"x\ty\t", 1, 1, "'x' is not a valid floating point value"},         // first field first
+        {"1\t4 y\t", 1, 1, "'4 y' is not a valid floating point value"},
+        {"1e30\t4\t", 1, 1, "Invalid floating point operation"},             // too large to round
+        {"1\t4\t", 1, 0, "Floating point division by zero"},
+        {"0\t4\t", 1, 0, "Invalid floating point operation"},                // 0 / 0
+        {"1\t4\t", 0, 1, "Floating point division by zero"},
+        {"x\t4\t", 1, 0, "'x' is not a valid floating point value"},
+    };
+    SaveImage(1, 8, 6);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.line);
+        state.imageNo = 1;
+        state.rasterInfo.cellWidth = c.cellWidth;
+        state.rasterInfo.cellHeight = c.cellHeight;
+        // A good point before the fault is drawn and then lost with the working bitmap.
+        const std::string before = c.cellWidth != 0 && c.cellHeight != 0 ? "2\t2\t\n" : "";
+        const std::string points = before + c.line + "\n3\t3\t\n";
+        EXPECT_EQ(ErrorOf([&] { Overlay(points); }), c.message);
+        EXPECT_EQ(state.imageNo, 1);
+        EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "points.txt"}));
+    }
+}
+
+TEST_F(OverlayTest, ZeroCellSizeDoesNotMatterWithoutDataLines)
+{
+    state.rasterInfo = RSTinfo {};
+    SaveImage(1, 4, 4);
+    EXPECT_EQ(Overlay(""), Image(2));
+}
+
+TEST_F(OverlayTest, ShapeTextMustMatchExactly)
+{
+    const Bitmap original = SaveImage(1, 8, 6);
+    for (const char* shape : {"puntos", "PUNTOS", "Puntos ", " Puntos", "cuadrado", "Circle", ""}) {
+        SCOPED_TRACE(shape);
+        state.imageNo = 1;
+        EXPECT_EQ(Overlay("2\t2\t\n", shape, 2, clRed), Image(2));
+        EXPECT_EQ(state.imageNo, 2);
+        EXPECT_EQ(state.markColor, clRed);  // set at each point whatever the shape
+        EXPECT_EQ(ChangedPixels(original, LoadBmpFile(Image(2))), PixelSet {});
+        fs::remove(Image(2));
+    }
+}
+
+TEST_F(OverlayTest, CuadradoFillsTwoSByTwoSAndKeepsThePointsOwnPixel)
+{
+    const struct {
+        const char* name;
+        std::int32_t x, y, size;
+        PixelSet expected;
+    } kCases[] = {
+        {"s = 1", 5, 5, 1, {{4, 4}, {5, 4}, {4, 5}}},
+        {"size taken modulo 256", 5, 5, 257, {{4, 4}, {5, 4}, {4, 5}}},
+        {"s = 10", 16, 16, 10, Block(6, 6, 25, 25, 32, 32)},
+        {"clipped at column 0", 0, 8, 5, Block(0, 3, 4, 12, 32, 32)},
+        {"clipped at the bottom right", 31, 31, 3, Block(28, 28, 31, 31, 32, 32)},
+    };
+    const Bitmap original = SaveImage(1, 32, 32);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        state.imageNo = 1;
+        Overlay(std::to_string(c.x) + "\t" + std::to_string(c.y) + "\t\n", "Cuadrado", c.size, clRed);
+        const Bitmap result = LoadBmpFile(Image(2));
+
+        PixelSet expected = c.expected;
+        expected.erase({c.x, c.y});
+        EXPECT_EQ(ChangedPixels(original, result), expected);
+        for (const auto& [x, y] : expected)
+            EXPECT_EQ(result.PixelRgb(x, y), std::uint32_t(clRed));
+        EXPECT_EQ(state.markSize, std::uint8_t(c.size));
+        fs::remove(Image(2));
+    }
+}
+
+TEST_F(OverlayTest, CirculoTrianguloAndPuntosStayWithinTheirBounds)
+{
+    // s = 10 at (16, 16). The triangle's corners are (16, 9), (10, 20) and (22, 20).
+    const struct {
+        const char* shape;
+        PixelSet bounds;
+        PixelSet mustChange;
+        PixelSet mustKeep;
+    } kCases[] = {
+        {"Circulo", Block(6, 6, 25, 25, 32, 32), {{15, 16}, {16, 15}, {6, 16}, {16, 6}, {25, 16}, {16, 25}},
+         {{16, 16}, {6, 6}, {25, 25}}},
+        {"Triangulo", Block(10, 9, 22, 20, 32, 32), {{16, 16}, {16, 9}, {10, 20}, {22, 20}, {16, 20}},
+         {{16, 18}, {16, 12}}},
+        {"Puntos", PixelSet {{16, 16}}, {{16, 16}}, {}},
+    };
+    const Bitmap original = SaveImage(1, 32, 32);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.shape);
+        state.imageNo = 1;
+        Overlay("16\t16\t\n", c.shape, 10, kBlue);
+        const Bitmap result = LoadBmpFile(Image(2));
+        for (const auto& pixel : ChangedPixels(original, result)) {
+            EXPECT_TRUE(c.bounds.count(pixel)) << pixel.first << "," << pixel.second;
+            EXPECT_EQ(result.PixelRgb(pixel.first, pixel.second), std::uint32_t(kBlue));
+        }
+        for (const auto& [x, y] : c.mustChange)
+            EXPECT_EQ(result.PixelRgb(x, y), std::uint32_t(kBlue)) << x << "," << y;
+        for (const auto& [x, y] : c.mustKeep)
+            EXPECT_EQ(result.PixelRgb(x, y), original.PixelRgb(x, y)) << x << "," << y;
+        fs::remove(Image(2));
+    }
+}
+
+TEST_F(OverlayTest, ColumnMinusOneIsFarRightNotLeftOfTheImage)
+{
+    // 65535 - 2 .. 65535 + 1: a coordinate taken as signed 16 bits would reach column 0.
+    const Bitmap original = SaveImage(1, 8, 6);
+    Overlay("-1\t2\t\n", "Cuadrado", 2);
+    EXPECT_EQ(ChangedPixels(original, LoadBmpFile(Image(2))), PixelSet {});
+}
+
+TEST_F(OverlayTest, NumberingSkipsExistingImagesAndOverlaysBuildOnOneAnother)
+{
+    const Bitmap first = SaveImage(1, 8, 6, 0x00FFFFFF);
+    SaveImage(2, 8, 6, 0x00C0C0C0);
+    SaveImage(3, 8, 6, 0x00000000);
+    const std::string second = ReadAll(Image(2));
+    const std::string third = ReadAll(Image(3));
+
+    EXPECT_EQ(Overlay("1\t1\t\n", "Puntos", 1, clRed), Image(4));
+    EXPECT_EQ(state.imageNo, 4);
+    EXPECT_EQ(Overlay("2\t3\t\n", "Puntos", 1, kGreen), Image(5));
+    EXPECT_EQ(state.imageNo, 5);
+
+    EXPECT_EQ(ChangedPixels(first, LoadBmpFile(Image(4))), (PixelSet {{1, 1}}));
+    const Bitmap both = LoadBmpFile(Image(5));
+    EXPECT_EQ(ChangedPixels(first, both), (PixelSet {{1, 1}, {2, 3}}));
+    EXPECT_EQ(both.PixelRgb(1, 1), std::uint32_t(clRed));
+    EXPECT_EQ(both.PixelRgb(2, 3), std::uint32_t(kGreen));
+    EXPECT_EQ(ReadAll(Image(2)), second);
+    EXPECT_EQ(ReadAll(Image(3)), third);
+}
+
+TEST_F(OverlayTest, NumberAfter255Is000)
+{
+    state.imageNo = 255;
+    SaveImage(255, 4, 4);
+    EXPECT_EQ(Overlay(""), dir + "/dem000.bmp");
+    EXPECT_EQ(state.imageNo, 0);
+}
+
+TEST_F(OverlayTest, NeverReplacesANameThatTheExistenceTestMisses)
+{
+    // Neither a folder nor a file with a last-write time before 1980 counts as an existing
+    // file, yet both must survive: the image goes under the next name.
+    SaveImage(1, 4, 4);
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } kCases[] = {
+        {"folder", [](const std::string& path) { fs::create_directory(path); }},
+        {"file of 1970",
+         [](const std::string& path) {
+             std::ofstream(path) << "not an image";
+             const struct timespec times[2] = {{0, 0}, {0, 0}};
+             ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+         }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        state.imageNo = 1;
+        c.make(Image(2));
+        EXPECT_EQ(Overlay("1\t1\t\n"), Image(3));
+        EXPECT_EQ(state.imageNo, 3);
+        if (fs::is_regular_file(Image(2)))
+            EXPECT_EQ(ReadAll(Image(2)), "not an image");
+        else
+            EXPECT_TRUE(fs::is_directory(Image(2)));
+        EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "dem002.bmp", "dem003.bmp", "points.txt"}));
+        fs::remove_all(Image(2));
+        fs::remove(Image(3));
+    }
+}
+
+TEST_F(OverlayTest, AllNumbersTakenStopsAfterOneRound)
+{
+    SaveImage(1, 4, 4);
+    for (unsigned n = 0; n < 256; ++n)
+        if (n != 1)
+            fs::copy_file(Image(1), Image(n));
+    state.imageNo = 1;
+
+    EXPECT_EQ(ErrorOf([&] { Overlay("1\t1\t\n"); }),
+              "No quedan números de imagen libres: ya existen las 256 imágenes numeradas de este archivo IDRISI");
+    EXPECT_EQ(state.imageNo, 1);
+    EXPECT_EQ(Files().size(), 257u);  // the 256 images and the points file, no leftover
+}
+
+TEST_F(OverlayTest, MissingInputsFailBeforeAnythingChanges)
+{
+    SaveImage(1, 4, 4);
+
+    state.imageNo = 7;
+    const std::string missingPoints = dir + "/none.txt";
+    EXPECT_EQ(ErrorOf([&] { OverlayPoints(state, missingPoints, "Puntos", 1, clRed); }),
+              "Cannot open file " + Image(7));
+    EXPECT_EQ(state.imageNo, 7);
+
+    state.imageNo = 1;
+    EXPECT_EQ(ErrorOf([&] { OverlayPoints(state, missingPoints, "Puntos", 1, clRed); }), "File not found");
+    EXPECT_EQ(state.imageNo, 1);
+    EXPECT_EQ(Files(), std::set<std::string> {"dem001.bmp"});
+}
+
+TEST_F(OverlayTest, FailedWriteLeavesNoImageButAdvancesTheNumber)
+{
+    // The file size limit makes every write beyond it fail, as a full disk would.
+    SaveImage(1, 32, 32);
+    const std::string points = Points("1\t1\t\n");
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string error = ErrorOf([&] { OverlayPoints(state, points, "Puntos", 1, clRed); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(error, "Stream write error");
+    EXPECT_EQ(state.imageNo, 2);
+    EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "points.txt"}));
+}
+
+TEST_F(OverlayTest, UnwritableFolderReportsTheNewNameAndAdvancesTheNumber)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the superuser may write into any folder";
+    SaveImage(1, 4, 4);
+    const std::string points = Points("1\t1\t\n");
+    ASSERT_EQ(::chmod(dir.c_str(), 0500), 0);
+
+    EXPECT_EQ(ErrorOf([&] { OverlayPoints(state, points, "Puntos", 1, clRed); }), "Cannot create file " + Image(2));
+    EXPECT_EQ(state.imageNo, 2);
+    ::chmod(dir.c_str(), 0700);
+    EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "points.txt"}));
+}
+
+} // namespace
+} // namespace kartiva
