@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kartiva {
 
 // A file of 2-byte records, each a little-endian signed 16-bit integer, opened for reading only
-// (so a read-only file opens like any other).
+// (so a read-only file opens like any other). The bytes are fetched in large blocks, so reading
+// one record at a time costs no system call per record.
 class RecordFile16 {
 public:
     // Raises IoError ("File not found", ...) when the file cannot be opened.
@@ -21,13 +23,22 @@ public:
     // raises IoError(kReadBeyondEnd) where a record it needs is missing.
     std::size_t Read(std::int16_t* out, std::size_t count);
 
+    // Reads one record; raises IoError 100 "Read beyond end of file" when fewer than 2 bytes
+    // remain.
+    std::int16_t ReadRecord();
+
     void Close();
 
 private:
+    // Moves an odd byte left over to the front of the buffer and reads more after it. Returns
+    // false when the file has no more bytes.
+    bool Fill();
+
     int m_fd = -1;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
     bool m_atEnd = false;
-    unsigned char m_carry = 0; // an odd byte left over from the previous read
-    bool m_hasCarry = false;
 };
 
 } // namespace kartiva

@@ -1,10 +1,10 @@
 #include "platform/text_file.h"
 
 #include "platform/errors.h"
+#include "platform/open_file.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace kartiva {
@@ -16,9 +16,7 @@ constexpr char kCtrlZ = 26;
 
 TextFile::TextFile(const std::string& path) : m_buffer(new char[kBufferSize])
 {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0)
-        throw IoError::FromErrno(errno);
+    m_fd = OpenForReading(path);
 }
 
 TextFile::~TextFile() { Close(); }
@@ -62,6 +60,10 @@ bool TextFile::Eof()
 void TextFile::ReadLine(std::string& line)
 {
     line.clear();
+    // A line always begins here; a Ctrl-Z in this place ends the file and stays unread, so
+    // that every later read finds the end as well.
+    if (Eof())
+        return;
     for (;;) {
         if (m_pos == m_end && !Fill())
             return;
@@ -69,7 +71,8 @@ void TextFile::ReadLine(std::string& line)
         const char* stop = m_buffer.get() + m_end;
         const char* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(stop - start)));
         const char* chunkEnd = lf ? lf : stop;
-        // Lone CRs are dropped; a CR before the LF is dropped as well.
+        // A CR before the LF and a CR on its own are both dropped, so every CR goes, wherever
+        // the buffer boundary falls.
         for (const char* p = start; p < chunkEnd;) {
             const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(chunkEnd - p)));
             const char* runEnd = cr ? cr : chunkEnd;

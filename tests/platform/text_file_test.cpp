@@ -1,0 +1,153 @@
+#include "platform/text_file.h"
+
+#include "platform/errors.h"
+#include "temp_folder.h"
+
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kartiva {
+namespace {
+
+using testing_support::BecomeNobody;
+using testing_support::IoCodeInChild;
+
+class TextFileTest : public testing_support::TempFolder {
+protected:
+    // Reads the way the program does: test for the end, then read a line.
+    std::vector<std::string> Lines(std::string_view bytes)
+    {
+        TextFile file(Write("lines.txt", bytes));
+        std::vector<std::string> lines;
+        std::string line;
+        while (!file.Eof()) {
+            file.ReadLine(line);
+            lines.push_back(line);
+        }
+        return lines;
+    }
+};
+
+using namespace std::string_literals;
+
+TEST_F(TextFileTest, LinesAndTheEndOfTheFile)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\n\n", {"a", ""}},
+        {"\n", {""}},
+        {"one\ntwo", {"one", "two"}},
+        // CR: dropped before LF, and dropped on its own without ending the line.
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb\nc", {"ab", "c"}},
+        {"a\r\r\nb", {"a", "b"}},
+        {"a\r", {"a"}},
+        {"a\n\r", {"a", ""}},
+        // Ctrl-Z where a line begins ends the file; inside a line it is an ordinary byte.
+        {"\x1A", {}},
+        {"\x1A" "abc\n", {}},
+        {"a\n\x1A\nb\n", {"a"}},
+        {"a\x1A" "b\nc\x1A", {"a\x1A" "b", "c\x1A"}},
+        // Bytes as they are.
+        {"a\0b\xFF\xE9\t \n"s, {"a\0b\xFF\xE9\t "s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        EXPECT_EQ(Lines(c.bytes), c.lines);
+    }
+}
+
+TEST_F(TextFileTest, ReadingAtTheEndGivesEmptyLines)
+{
+    TextFile file(Write("z.txt", "a\n\x1A" "b\n"));
+    std::string line = "old";
+    file.ReadLine(line);
+    EXPECT_EQ(line, "a");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(file.Eof());
+        file.ReadLine(line);
+        EXPECT_EQ(line, "");
+    }
+}
+
+TEST_F(TextFileTest, LinesLongerThanTheBufferAndLineEndsAcrossIt)
+{
+    // The reader fetches 64 KiB at a time: put a CR as the last byte of the first block and
+    // its LF as the first of the next, then a line that spans several blocks, CRs included.
+    const std::size_t kBlock = 1 << 16;
+    const std::string first(kBlock - 1, 'x');
+    std::string second;
+    for (std::size_t i = 0; i < 3 * kBlock + 17; ++i)
+        second += static_cast<char>('a' + i % 26);
+    std::string secondWithCrs = second;
+    secondWithCrs.insert(kBlock - 1, "\r"); // a lone CR right at the next boundary
+    secondWithCrs.insert(2 * kBlock + 5, "\r\r");
+    const std::string bytes = first + "\r\n" + secondWithCrs + "\r\n" + "end";
+    ASSERT_EQ(bytes[kBlock - 1], '\r');
+    ASSERT_EQ(bytes[kBlock], '\n');
+    EXPECT_EQ(Lines(bytes), (std::vector<std::string>{first, second, "end"}));
+}
+
+TEST_F(TextFileTest, OpenErrorsCarryTheirCodeAndMessage)
+{
+    Write("file.txt", "x");
+    struct Case {
+        std::string path;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {PathOf("missing.txt"), 2, "File not found"},
+        {PathOf("no-such-folder/file.txt"), 3, "Invalid filename"},
+        {PathOf("no-such-folder/deeper/file.txt"), 3, "Invalid filename"},
+        {PathOf("file.txt/inside.txt"), 3, "Invalid filename"},
+        {m_folder.string(), 5, "File access denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            TextFile file(c.path);
+            ADD_FAILURE() << "opened";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST_F(TextFileTest, AccessRefusedBySystem)
+{
+    // Root ignores file permissions, so the open runs in a child that has dropped its rights.
+    const std::string path = Write("secret.txt", "x");
+    ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    EXPECT_EQ(IoCodeInChild(BecomeNobody, [&] { TextFile file(path); }), IoError::kAccessDenied);
+}
+
+TEST_F(TextFileTest, TooManyOpenFiles)
+{
+    const std::string path = Write("a.txt", "x");
+    const auto noFreeDescriptor = [] {
+        // The lowest free descriptor becomes the limit, so no further one can be opened.
+        const int probe = ::dup(0);
+        if (probe < 0)
+            return false;
+        ::close(probe);
+        const rlimit limit {static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    };
+    EXPECT_EQ(IoCodeInChild(noFreeDescriptor, [&] { TextFile file(path); }), IoError::kTooManyOpenFiles);
+}
+
+} // namespace
+} // namespace kartiva
