@@ -1,0 +1,47 @@
+#include "raster/working_state.h"
+
+#include <gtest/gtest.h>
+
+namespace kartiva {
+namespace {
+
+TEST(ImageFileName, CutsFourCharactersAndWritesThreeDigits)
+{
+    struct Case {
+        const char* rdcName;
+        unsigned n;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C:\\maps\\dem.rdc", 0, "C:\\maps\\dem000.bmp"},
+        {"C:\\maps\\dem.rdc", 7, "C:\\maps\\dem007.bmp"},
+        {"C:\\maps\\dem.rdc", 42, "C:\\maps\\dem042.bmp"},
+        {"C:\\maps\\dem.rdc", 255, "C:\\maps\\dem255.bmp"},
+        {"C:\\maps\\dem.rdc", 256, "C:\\maps\\dem000.bmp"},
+        {"/data/maps/dem.rdc", 1, "/data/maps/dem001.bmp"},
+        {"C:\\maps\\raster", 1, "C:\\maps\\ra001.bmp"}, // no extension: four characters go anyway
+        {"", 1, "001.bmp"},
+        {"abcd", 3, "003.bmp"},
+        {"abcde", 3, "a003.bmp"},
+    };
+    for (const Case& c : cases) {
+        WorkingState state;
+        state.rdcName = c.rdcName;
+        EXPECT_EQ(ImageFileName(state, c.n), c.expected) << c.rdcName << " " << c.n;
+    }
+}
+
+TEST(WorkingState, StartsAllZero)
+{
+    const WorkingState state;
+    EXPECT_EQ(state.imageNo, 0);
+    EXPECT_EQ(state.markSize, 0);
+    EXPECT_EQ(state.markColor, 0);
+    EXPECT_TRUE(state.rdcName.empty());
+    EXPECT_EQ(state.rasterInfo.columns, 0.0f);
+    EXPECT_EQ(state.rasterInfo.cellWidth, 0.0f);
+    EXPECT_EQ(state.rasterInfo.flagValue, 0.0f);
+}
+
+} // namespace
+} // namespace kartiva
