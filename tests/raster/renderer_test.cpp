@@ -1,5 +1,7 @@
 #include "raster/renderer.h"
 
+#include "raster/rdc_reader.h"
+
 #include "platform/errors.h"
 #include "support/temp_dir.h"
 
@@ -280,6 +282,26 @@ TEST(RenderRstFile, TallRasterPaintsOnlyTheLow16BitsOfItsRowCount)
     EXPECT_EQ(bmp.Pixel(0, 1), 0u);
     EXPECT_EQ(bmp.Pixel(0, 2), 0xFFFFFFu);
     EXPECT_EQ(bmp.Pixel(0, 65537), 0xFFFFFFu);
+}
+
+TEST(RenderRstFile, RendersARasterWrittenByGdal)
+{
+    // gdal_translate -of RST of a 7 x 5 int16 grid holding v = 10 * k - 40, k in file order.
+    TempDir dir;
+    for (const char* ext : {".rdc", ".rst"})
+        std::filesystem::copy_file(std::string(KARTIVA_TEST_DATA) + "/gdal/utm_7x5" + ext, dir.Path(std::string("utm") + ext));
+    WorkingState state;
+    ReadRdcFile(state, dir.Path("utm.rdc"));
+    EXPECT_EQ(state.rasterInfo.cellWidth, 10.0f);
+    EXPECT_EQ(state.rasterInfo.cellHeight, 10.0f);
+    EXPECT_EQ(state.rasterInfo.maxValue, 300.0f);
+    const Bmp32 bmp = ReadBmp32(RenderRstFile(state, dir.Path("utm.rdc"), clWhite, clBlack));
+    ASSERT_EQ(bmp.width, 7);
+    ASSERT_EQ(bmp.height, 5);
+    for (int k = 0; k < 35; ++k) {
+        const auto v = static_cast<std::int16_t>(10 * k - 40);
+        EXPECT_EQ(bmp.Pixel(k % 7, k / 7), std::uint32_t(RampColor(v, clWhite, clBlack, 300.0f)) & 0xFFFFFFu) << k;
+    }
 }
 
 } // namespace

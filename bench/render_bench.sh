@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Times `kartiva-cli render` on an 8000 x 8000 int16 raster against `gdaldem color-relief` with the
+# same two-colour ramp, and against a plain copy of the same bytes in and out. Prints the median
+# of several alternating runs, the ratios and the peak memory of each.
+#   bench/render_bench.sh [build dir] [size] [runs]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build}
+size=${2:-8000}
+runs=${3:-5}
+cli=$build/cli/kartiva-cli
+command -v gdaldem >/dev/null || { echo "gdaldem is missing: apt-get install gdal-bin" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+/usr/bin/python3 "$here/make_raster.py" "$work" "$size"
+
+measure() { # label command...: appends "seconds peak_kib" to $work/label
+    local label=$1; shift
+    /usr/bin/time -f "%e %M" -o "$work/t" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+    cat "$work/t" >> "$work/$label"
+}
+
+for _ in $(seq "$runs"); do
+    measure kartiva "$cli" render "$work/dem.rdc" --from '#FFFFFF' --to '#000000'
+    measure gdaldem gdaldem color-relief -q -of BMP "$work/dem.rst" "$work/ramp.txt" "$work/gdal.bmp"
+    measure copy cp "$work/dem.rst" "$work/copy.rst"
+    rm -f "$work/gdal.bmp" "$work/copy.rst" "$work"/dem001.bmp
+done
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+for label in kartiva gdaldem copy; do
+    t=$(cut -d' ' -f1 "$work/$label" | median)
+    m=$(cut -d' ' -f2 "$work/$label" | sort -n | tail -1)
+    printf '%-8s median %6.3f s   peak %7.1f MiB\n' "$label" "$t" "$(echo "$m / 1024" | bc -l)"
+    eval "t_$label=$t"
+done
+printf 'gdaldem / kartiva: %.1fx faster   kartiva / copy: %.2fx\n' \
+    "$(echo "$t_gdaldem / $t_kartiva" | bc -l)" "$(echo "$t_kartiva / $t_copy" | bc -l)"
