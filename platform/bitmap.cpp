@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -59,16 +60,29 @@ void Bitmap::CheckSize(std::int64_t width, std::int64_t height, unsigned bitsPer
         throw GraphicsError::OutOfResources();
 }
 
+// A size that cannot be made leaves the bitmap as it was.
 void Bitmap::SetHeight(std::int32_t height)
 {
+    const std::int32_t old = m_height;
     m_height = height;
-    Resize();
+    try {
+        Resize();
+    } catch (...) {
+        m_height = old;
+        throw;
+    }
 }
 
 void Bitmap::SetWidth(std::int32_t width)
 {
+    const std::int32_t old = m_width;
     m_width = width;
-    Resize();
+    try {
+        Resize();
+    } catch (...) {
+        m_width = old;
+        throw;
+    }
 }
 
 void Bitmap::Resize()
@@ -79,30 +93,29 @@ void Bitmap::Resize()
         return;
     }
     CheckSize(m_width, m_height, m_format.bitsPerPixel);
-    m_stride = RowBytes(std::uint64_t(m_width), m_format.bitsPerPixel);
-    m_pixels = PixelBuffer(std::size_t(m_height) * m_stride);
-    const std::uint32_t white = Encode(0x00FFFFFF);
-    if (m_format.bitsPerPixel == 32 && !m_format.bitFields) {
-        // White is FF FF FF 00: fill the first row, then copy it down.
-        FillRawSpan(0, 0, m_width, white);
-        const std::uint8_t* first = Row(0);
-        for (std::int32_t y = 1; y < m_height; ++y)
-            std::memcpy(Row(y), first, m_stride);
-    } else {
-        std::memset(m_pixels.data(), 0, m_pixels.size());
-        for (std::int32_t y = 0; y < m_height; ++y)
-            FillRawSpan(y, 0, m_width, white);
-    }
+    const std::size_t stride = RowBytes(std::uint64_t(m_width), m_format.bitsPerPixel);
+    PixelBuffer pixels(std::size_t(m_height) * stride);
+    m_pixels = std::move(pixels);
+    m_stride = stride;
+    // Every row is the same: fill the first one (padding bytes 0), then copy it down.
+    std::memset(Row(0), 0, m_stride);
+    FillRawSpan(0, 0, m_width, Encode(0x00FFFFFF));
+    const std::uint8_t* first = Row(0);
+    for (std::int32_t y = 1; y < m_height; ++y)
+        std::memcpy(Row(y), first, m_stride);
 }
 
 void Bitmap::AllocateUninitialised(std::int32_t width, std::int32_t height, PixelFormat format)
 {
     CheckSize(width, height, format.bitsPerPixel);
+    PixelBuffer pixels(std::size_t(height) * RowBytes(std::uint64_t(width), format.bitsPerPixel));
+    static std::atomic<std::uint64_t> lastStamp{0};
+    m_formatStamp = ++lastStamp;
     m_format = std::move(format);
     m_width = width;
     m_height = height;
     m_stride = RowBytes(std::uint64_t(width), m_format.bitsPerPixel);
-    m_pixels = PixelBuffer(std::size_t(height) * m_stride);
+    m_pixels = std::move(pixels);
 }
 
 std::uint32_t Bitmap::Encode(std::uint32_t rgb) const

@@ -63,6 +63,9 @@ public:
     static void CheckSize(std::int64_t width, std::int64_t height, unsigned bitsPerPixel);
 
     const PixelFormat& Format() const { return m_format; }
+    // Changes whenever the bitmap takes on a new format, so that a canvas knows when the colours
+    // it has encoded for the old format are stale.
+    std::uint64_t FormatStamp() const { return m_formatStamp; }
     std::size_t Stride() const { return m_stride; }
 
     // Image row y (0 = top). Only for 0 <= y < Height().
@@ -95,6 +98,7 @@ private:
     std::int32_t m_height = 0;
     std::size_t m_stride = 0;
     PixelFormat m_format;
+    std::uint64_t m_formatStamp = 0;
     PixelBuffer m_pixels;
 };
 

@@ -2,12 +2,417 @@
 
 #include "platform/errors.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <utility>
+
 namespace kartiva {
 
-std::vector<std::uint8_t> BmpHeaders(std::int32_t, std::int32_t, const PixelFormat&) { throw GraphicsError::InvalidBitmap(); }
-void WriteBmp(const Bitmap&, int) { throw GraphicsError::WriteFailed(); }
-void SaveBmpFile(const Bitmap&, const std::string& path) { throw GraphicsError::CannotCreate(path); }
-Bitmap ReadBmp(std::span<const std::uint8_t>) { throw GraphicsError::InvalidBitmap(); }
-Bitmap LoadBmpFile(const std::string& path) { throw GraphicsError::CannotOpen(path); }
+namespace {
+
+constexpr std::uint32_t kFileHeaderSize = 14;
+constexpr std::uint32_t kCoreHeaderSize = 12;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+// From this size on (the V2 header and every later one) the three colour masks are part of the
+// information header instead of following it.
+constexpr std::uint32_t kHeaderWithMasks = 52;
+
+constexpr std::uint32_t kCompressionNone = 0;
+constexpr std::uint32_t kCompressionBitFields = 3;
+
+// A colour table never holds more entries than an 8-bit pixel can index.
+constexpr std::uint32_t kMaxPaletteEntries = 256;
+
+// The largest single read or write the kernel completes at once.
+constexpr std::size_t kMaxTransfer = std::size_t(1) << 30;
+
+// Where the bytes of a BMP come from. Every read is checked against what is left, so a short
+// file fails with "Stream read error" before anything is allocated for it.
+class Source {
+public:
+    virtual ~Source() = default;
+    // Bytes not yet read.
+    virtual std::uint64_t Remaining() const = 0;
+    // Copies exactly n bytes, else "Stream read error".
+    virtual void Read(std::uint8_t* dst, std::size_t n) = 0;
+    virtual void Skip(std::uint64_t n) = 0;
+};
+
+class SpanSource : public Source {
+public:
+    explicit SpanSource(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+
+    std::uint64_t Remaining() const override { return m_bytes.size() - m_pos; }
+
+    void Read(std::uint8_t* dst, std::size_t n) override
+    {
+        if (n > Remaining())
+            throw GraphicsError::ReadFailed();
+        if (n != 0)
+            std::memcpy(dst, m_bytes.data() + m_pos, n);
+        m_pos += n;
+    }
+
+    void Skip(std::uint64_t n) override
+    {
+        if (n > Remaining())
+            throw GraphicsError::ReadFailed();
+        m_pos += std::size_t(n);
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_pos = 0;
+};
+
+// Reads an open file of known size. The headers go through a small buffer; the pixel block,
+// which may be hundreds of megabytes, goes straight from the file into the bitmap.
+class FileSource : public Source {
+public:
+    FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+
+    std::uint64_t Remaining() const override { return m_size - m_pos; }
+
+    void Read(std::uint8_t* dst, std::size_t n) override
+    {
+        if (n > Remaining())
+            throw GraphicsError::ReadFailed();
+        const std::size_t buffered = std::min(n, m_bufferEnd - m_bufferPos);
+        if (buffered != 0)
+            std::memcpy(dst, m_buffer + m_bufferPos, buffered);
+        m_bufferPos += buffered;
+        m_pos += buffered;
+        dst += buffered;
+        n -= buffered;
+        if (n == 0)
+            return;
+        if (n < sizeof m_buffer) {
+            Fill();
+            if (m_bufferEnd < n)
+                throw GraphicsError::ReadFailed();
+            std::memcpy(dst, m_buffer, n);
+            m_bufferPos = n;
+            m_pos += n;
+            return;
+        }
+        ReadDirect(dst, n);
+    }
+
+    void Skip(std::uint64_t n) override
+    {
+        if (n > Remaining())
+            throw GraphicsError::ReadFailed();
+        const std::size_t buffered = std::size_t(std::min<std::uint64_t>(n, m_bufferEnd - m_bufferPos));
+        m_bufferPos += buffered;
+        m_pos += n;
+        m_filePos += n - buffered;
+    }
+
+private:
+    // Refills the empty buffer from the file position.
+    void Fill()
+    {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(sizeof m_buffer, m_size - m_filePos));
+        m_bufferPos = 0;
+        m_bufferEnd = Transfer(m_buffer, want);
+    }
+
+    void ReadDirect(std::uint8_t* dst, std::size_t n)
+    {
+        if (Transfer(dst, n) != n)
+            throw GraphicsError::ReadFailed();
+        m_pos += n;
+    }
+
+    // Reads up to n bytes at the file position; fewer only at the end of the file.
+    std::size_t Transfer(std::uint8_t* dst, std::size_t n)
+    {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(m_fd, dst + done, std::min(n - done, kMaxTransfer), off_t(m_filePos));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw GraphicsError::ReadFailed();
+            if (got == 0)
+                break;
+            done += std::size_t(got);
+            m_filePos += std::uint64_t(got);
+        }
+        return done;
+    }
+
+    int m_fd;
+    std::uint64_t m_size;
+    std::uint64_t m_pos = 0;     // bytes handed out
+    std::uint64_t m_filePos = 0; // where the next read from the file starts
+    std::uint8_t m_buffer[4096];
+    std::size_t m_bufferPos = 0;
+    std::size_t m_bufferEnd = 0;
+};
+
+std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint32_t Get32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+void Put16(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+bool ValidDepth(unsigned bpp)
+{
+    return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+}
+
+// Reads the headers, masks and colour table, allocates the bitmap and reads the rows into it.
+Bitmap ReadFrom(Source& in)
+{
+    Bitmap bitmap;
+    if (in.Remaining() == 0)
+        return bitmap;
+
+    std::uint8_t fileHeader[kFileHeaderSize];
+    in.Read(fileHeader, sizeof fileHeader);
+    if (fileHeader[0] != 'B' || fileHeader[1] != 'M')
+        throw GraphicsError::InvalidBitmap();
+
+    std::uint8_t sizeField[4];
+    in.Read(sizeField, sizeof sizeField);
+    const std::uint32_t headerSize = Get32(sizeField);
+
+    std::int64_t width;
+    std::int64_t height;
+    unsigned planes;
+    PixelFormat format;
+    std::uint32_t compression = kCompressionNone;
+    std::uint32_t colorsUsed = 0;
+    unsigned paletteEntryBytes = 4;
+    std::uint8_t header[kHeaderWithMasks] = {};
+    if (headerSize == kCoreHeaderSize) {
+        in.Read(header + 4, kCoreHeaderSize - 4);
+        width = Get16(header + 4);
+        height = Get16(header + 6);
+        planes = Get16(header + 8);
+        format.bitsPerPixel = Get16(header + 10);
+        paletteEntryBytes = 3;
+    } else if (headerSize >= kInfoHeaderSize) {
+        const std::uint32_t kept = std::min(headerSize, kHeaderWithMasks);
+        in.Read(header + 4, kept - 4);
+        in.Skip(headerSize - kept);
+        width = std::int32_t(Get32(header + 4));
+        height = std::int32_t(Get32(header + 8));
+        planes = Get16(header + 12);
+        format.bitsPerPixel = Get16(header + 14);
+        compression = Get32(header + 16);
+        colorsUsed = Get32(header + 32);
+    } else {
+        throw GraphicsError::InvalidBitmap();
+    }
+
+    const unsigned bpp = format.bitsPerPixel;
+    if (planes != 1 || !ValidDepth(bpp) || width <= 0 || height == 0 || colorsUsed > kMaxPaletteEntries)
+        throw GraphicsError::InvalidBitmap();
+    // Run-length encoded images (compression 1 and 2) are not read.
+    if (compression == kCompressionBitFields) {
+        if (bpp != 16 && bpp != 32)
+            throw GraphicsError::InvalidBitmap();
+        std::uint8_t masks[12];
+        if (headerSize >= kHeaderWithMasks)
+            std::memcpy(masks, header + kInfoHeaderSize, sizeof masks);
+        else
+            in.Read(masks, sizeof masks);
+        format.bitFields = true;
+        format.redMask = Get32(masks);
+        format.greenMask = Get32(masks + 4);
+        format.blueMask = Get32(masks + 8);
+    } else if (compression != kCompressionNone) {
+        throw GraphicsError::InvalidBitmap();
+    }
+
+    // The colour table: the entries the header counts, all 2^bpp when it says 0. An indexed
+    // image always keeps a table of 2^bpp entries, padded with black, so that every pixel value
+    // has its colour and the table written back is the one read.
+    std::uint32_t tableEntries = colorsUsed;
+    if (bpp <= 8 && tableEntries == 0)
+        tableEntries = 1u << bpp;
+    if (headerSize == kCoreHeaderSize && bpp > 8)
+        tableEntries = 0;
+    std::uint8_t table[kMaxPaletteEntries * 4];
+    in.Read(table, std::size_t(tableEntries) * paletteEntryBytes);
+    if (bpp <= 8) {
+        format.palette.assign(std::size_t(1) << bpp, 0);
+        const std::uint32_t kept = std::min<std::uint32_t>(tableEntries, 1u << bpp);
+        for (std::uint32_t i = 0; i < kept; ++i) {
+            const std::uint8_t* e = table + std::size_t(i) * paletteEntryBytes;
+            format.palette[i] = std::uint32_t(e[0]) | std::uint32_t(e[1]) << 8 | std::uint32_t(e[2]) << 16;
+        }
+    }
+
+    const bool topDown = height < 0;
+    const std::int64_t rows = topDown ? -height : height;
+    Bitmap::CheckSize(width, rows, bpp);
+    const std::uint64_t pixelBytes = RowBytes(std::uint64_t(width), bpp) * std::uint64_t(rows);
+    if (pixelBytes > in.Remaining())
+        throw GraphicsError::ReadFailed();
+
+    bitmap.AllocateUninitialised(std::int32_t(width), std::int32_t(rows), std::move(format));
+    in.Read(bitmap.Bits(), bitmap.BitsSize());
+    if (topDown) {
+        // The file holds the top row first; the bitmap keeps the bottom row first.
+        std::vector<std::uint8_t> swap(bitmap.Stride());
+        for (std::int32_t y = 0, last = bitmap.Height() - 1; y < last; ++y, --last) {
+            std::memcpy(swap.data(), bitmap.Bits() + std::size_t(y) * bitmap.Stride(), bitmap.Stride());
+            std::memcpy(bitmap.Bits() + std::size_t(y) * bitmap.Stride(), bitmap.Bits() + std::size_t(last) * bitmap.Stride(), bitmap.Stride());
+            std::memcpy(bitmap.Bits() + std::size_t(last) * bitmap.Stride(), swap.data(), bitmap.Stride());
+        }
+    }
+    return bitmap;
+}
+
+void WriteAll(int fd, const std::uint8_t* head, std::size_t headSize, const std::uint8_t* body, std::size_t bodySize)
+{
+    iovec parts[2] = {{const_cast<std::uint8_t*>(head), headSize}, {const_cast<std::uint8_t*>(body), bodySize}};
+    int first = 0;
+    while (first < 2) {
+        if (parts[first].iov_len == 0) {
+            ++first;
+            continue;
+        }
+        iovec chunk[2];
+        int count = 0;
+        std::size_t total = 0;
+        for (int i = first; i < 2 && total < kMaxTransfer; ++i) {
+            chunk[count] = parts[i];
+            chunk[count].iov_len = std::min(parts[i].iov_len, kMaxTransfer - total);
+            total += chunk[count].iov_len;
+            ++count;
+        }
+        const ssize_t written = ::writev(fd, chunk, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            throw GraphicsError::WriteFailed();
+        std::size_t left = std::size_t(written);
+        while (left != 0) {
+            const std::size_t step = std::min(left, parts[first].iov_len);
+            parts[first].iov_base = static_cast<std::uint8_t*>(parts[first].iov_base) + step;
+            parts[first].iov_len -= step;
+            left -= step;
+            if (parts[first].iov_len == 0)
+                ++first;
+        }
+    }
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+std::vector<std::uint8_t> BmpHeaders(std::int32_t width, std::int32_t height, const PixelFormat& format)
+{
+    const unsigned bpp = format.bitsPerPixel;
+    const bool bitFields = format.bitFields && (bpp == 16 || bpp == 32);
+    const std::uint32_t maskBytes = bitFields ? 12 : 0;
+    const std::uint32_t tableEntries = bpp <= 8 ? 1u << bpp : 0;
+    const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize + maskBytes + tableEntries * 4;
+    // Bitmap::CheckSize keeps the pixel bytes small enough for the 32-bit size fields.
+    const auto imageSize = std::uint32_t(RowBytes(std::uint64_t(width), bpp) * std::uint64_t(height));
+
+    std::vector<std::uint8_t> out;
+    out.reserve(offset);
+    out.push_back('B'); // file type
+    out.push_back('M');
+    Put32(out, offset + imageSize); // file size
+    Put16(out, 0); // reserved
+    Put16(out, 0); // reserved
+    Put32(out, offset); // offset of the pixel data
+
+    Put32(out, kInfoHeaderSize); // header size
+    Put32(out, std::uint32_t(width)); // width
+    Put32(out, std::uint32_t(height)); // height, positive: bottom row first
+    Put16(out, 1); // planes
+    Put16(out, bpp); // bits per pixel
+    Put32(out, bitFields ? kCompressionBitFields : kCompressionNone); // compression
+    Put32(out, imageSize); // size of the pixel data
+    Put32(out, 0); // horizontal pixels per metre
+    Put32(out, 0); // vertical pixels per metre
+    Put32(out, 0); // colours used: 0 means the full table
+    Put32(out, 0); // important colours
+
+    if (bitFields) {
+        Put32(out, format.redMask); // red mask
+        Put32(out, format.greenMask); // green mask
+        Put32(out, format.blueMask); // blue mask
+    }
+    for (std::uint32_t i = 0; i < tableEntries; ++i)
+        Put32(out, i < format.palette.size() ? format.palette[i] & 0x00FFFFFFu : 0); // blue, green, red, 0
+    return out;
+}
+
+void WriteBmp(const Bitmap& bitmap, int fd)
+{
+    if (bitmap.Empty())
+        return;
+    const std::vector<std::uint8_t> headers = BmpHeaders(bitmap.Width(), bitmap.Height(), bitmap.Format());
+    // The rows are kept bottom row first, as the file wants them: one block after the headers.
+    WriteAll(fd, headers.data(), headers.size(), bitmap.Bits(), bitmap.BitsSize());
+}
+
+void SaveBmpFile(const Bitmap& bitmap, const std::string& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        throw GraphicsError::CannotCreate(path);
+    WriteBmp(bitmap, fd.get());
+    if (::close(fd.release()) != 0)
+        throw GraphicsError::WriteFailed();
+}
+
+Bitmap ReadBmp(std::span<const std::uint8_t> bytes)
+{
+    SpanSource source(bytes);
+    return ReadFrom(source);
+}
+
+Bitmap LoadBmpFile(const std::string& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw GraphicsError::CannotOpen(path);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+        throw GraphicsError::CannotOpen(path);
+    FileSource source(fd.get(), std::uint64_t(std::max<off_t>(st.st_size, 0)));
+    return ReadFrom(source);
+}
 
 } // namespace kartiva

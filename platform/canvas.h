@@ -36,11 +36,18 @@ public:
     void Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
 
 private:
+    // Encodes the pen and brush colours again when the bitmap has taken on a new format.
+    void SyncFormat();
+    void DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+    // Sets columns x0 to x1 (inclusive) of row y, the part inside the image only.
+    void FillClipped(std::int64_t y, std::int64_t x0, std::int64_t x1, std::uint32_t raw);
+
     Bitmap& m_bitmap;
     TColor m_penColor = clBlack;
     TColor m_brushColor = clWhite;
     std::uint32_t m_penRaw = 0;   // pen and brush colours encoded for the bitmap's format
     std::uint32_t m_brushRaw = 0;
+    std::uint64_t m_formatStamp = 0;
     std::int32_t m_penX = 0;
     std::int32_t m_penY = 0;
 };

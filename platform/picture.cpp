@@ -1,9 +1,40 @@
 #include "platform/picture.h"
 
 #include "platform/bmp.h"
+#include "platform/errors.h"
+
+#include <algorithm>
 
 namespace kartiva {
 
-Bitmap LoadPictureFile(const std::string& path) { return LoadBmpFile(path); }
+namespace {
+
+// The text after the last '.' of the file name (not of a folder on the path), as written.
+std::string ExtensionOf(const std::string& path)
+{
+    const std::size_t nameStart = path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1;
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || dot < nameStart)
+        return {};
+    return path.substr(dot + 1);
+}
+
+bool EqualsIgnoringCase(const std::string& text, const char* lower)
+{
+    const std::string_view expected(lower);
+    return text.size() == expected.size() && std::equal(text.begin(), text.end(), expected.begin(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+           });
+}
+
+} // namespace
+
+Bitmap LoadPictureFile(const std::string& path)
+{
+    const std::string extension = ExtensionOf(path);
+    if (EqualsIgnoringCase(extension, "bmp"))
+        return LoadBmpFile(path);
+    throw GraphicsError::UnknownExtension(extension);
+}
 
 } // namespace kartiva

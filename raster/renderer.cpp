@@ -30,6 +30,17 @@ class RampTable {
 public:
     RampTable(TColor c1, TColor c2, float maxValue)
     {
+        if (maxValue == 0.0f) {
+            // Every value fails; the red channel's product decides how (0 / 0 or x / 0). Said
+            // here directly, since 65,536 raised exceptions would cost more than the rendering.
+            m_errors = std::make_unique<std::array<std::uint8_t, 65536>>();
+            const std::int32_t redSpan = Channel(c2, 0) - Channel(c1, 0);
+            for (std::int32_t v = -32768; v <= 32767; ++v) {
+                const auto kind = v * redSpan == 0 ? MathError::Kind::InvalidOperation : MathError::Kind::DivideByZero;
+                (*m_errors)[Index(static_cast<std::int16_t>(v))] = static_cast<std::uint8_t>(static_cast<int>(kind) + 1);
+            }
+            return;
+        }
         for (std::int32_t v = -32768; v <= 32767; ++v) {
             const std::size_t i = Index(static_cast<std::int16_t>(v));
             try {
