@@ -134,15 +134,23 @@ public:
         Write(headers.data(), headers.size(), 0);
     }
 
-    // Pixels of the next row; the columns after `count` are white.
-    void PushRow(const std::uint32_t* pixels, std::size_t count)
+    // Where the next row's painted pixels go: at most `count` of them, written straight into
+    // their place in the block, so the row is not copied again.
+    std::uint32_t* RowBuffer()
+    {
+        if (m_stride <= kBlockBytes)
+            return m_block.data() + (m_rowsPerBlock - 1 - m_inBlock) * m_width;
+        if (m_wide.empty())
+            m_wide.resize(65536);
+        return m_wide.data();
+    }
+
+    // Ends the next row: its first `count` pixels are in RowBuffer(), the rest are white.
+    void CommitRow(std::size_t count)
     {
         if (m_stride <= kBlockBytes) {
             // Rows y0 .. y0 + n - 1 of a block lie bottom-up in the file and in the buffer.
-            const std::size_t slot = m_rowsPerBlock - 1 - m_inBlock;
-            std::uint32_t* row = m_block.data() + slot * m_width;
-            if (count > 0)
-                std::memcpy(row, pixels, count * 4);
+            std::uint32_t* row = RowBuffer();
             std::fill(row + count, row + m_width, kWhitePixel);
             if (++m_inBlock == m_rowsPerBlock)
                 FlushBlock();
@@ -150,7 +158,7 @@ public:
             // Rows wider than a block are written in pieces: the painted part, then white.
             std::uint64_t offset = RowOffset(m_nextRow);
             if (count > 0)
-                Write(pixels, count * 4, offset);
+                Write(m_wide.data(), count * 4, offset);
             offset += count * 4;
             std::fill(m_block.begin(), m_block.end(), kWhitePixel);
             for (std::size_t x = count; x < m_width;) {
@@ -203,6 +211,7 @@ private:
     std::uint64_t m_nextRow = 0;
     std::uint64_t m_dataOffset = 0;
     std::vector<std::uint32_t> m_block;
+    std::vector<std::uint32_t> m_wide; // painted part of a row wider than a block
     std::optional<GraphicsError> m_error;
 };
 
@@ -263,7 +272,6 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
     if (rowCount != 0 && columnCount != 0) {
         const RampTable ramp(c1, c2, info.maxValue);
         std::vector<std::int16_t> values(columnCount);
-        std::vector<std::uint32_t> pixels(columnCount);
         std::vector<std::uint32_t> rgb(columnCount);
         ValueReader reader(data);
 
@@ -277,6 +285,7 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
         for (std::int32_t y = 0; y < rowCount; ++y) {
             const std::size_t got = reader.Take(values.data(), columnCount);
             const std::size_t good = ramp.FirstFailure(values.data(), got);
+            std::uint32_t* pixels = rows->RowBuffer();
             for (std::size_t x = 0; x < good; ++x)
                 pixels[x] = ramp.Pixel(values[x]);
             if (previewColumns > 0 && std::int64_t(y) + 4 < frame.height) {
@@ -289,7 +298,7 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
                 ramp.Raise(values[good]);
             if (got < columnCount)
                 throw IoError(IoError::kReadBeyondEnd);
-            rows->PushRow(pixels.data(), columnCount);
+            rows->CommitRow(columnCount);
             ++rowsPushed;
         }
     }
@@ -298,7 +307,7 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
     if (rows) {
         // Rows that no value reaches stay white, as a new bitmap is.
         for (std::int64_t y = rowsPushed; y < height; ++y)
-            rows->PushRow(nullptr, 0);
+            rows->CommitRow(0);
         rows->Finish();
     }
     state.imageNo = 1;
