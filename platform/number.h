@@ -8,8 +8,9 @@ namespace kartiva {
 // file goes through: spaces, an optional sign, digits with an optional decimal separator and
 // more digits, an optional exponent (E or e, optional sign, digits), spaces. A tab is never
 // skipped. At least one digit or the separator must precede the exponent (the separator alone
-// reads as 0). Anything else raises ConvertError with the whole text. The result is correctly
-// rounded to the extended format.
+// reads as 0). Anything else raises ConvertError with the whole text, and so does a value
+// beyond the extended range (1e5000); one too small for it gives a denormal or 0. The result is
+// correctly rounded to the extended format, to nearest with ties to even.
 long double StrToFloat(std::string_view text);
 
 // The decimal separator used by StrToFloat. It starts as "." and is read from the user's
