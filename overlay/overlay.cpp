@@ -10,8 +10,9 @@
 #include "platform/number.h"
 #include "platform/safe_file.h"
 
-#include <algorithm>
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace kartiva {
 
@@ -78,54 +79,64 @@ void DrawMarker(Canvas& canvas, MarkerShape shape, std::int32_t x, std::int32_t 
     }
 }
 
-// The pixels a marker may touch, as an inclusive box, for prefetching.
-struct MarkerBox {
-    std::int32_t left, top, right, bottom;
-};
-
-MarkerBox BoxOf(MarkerShape shape, std::int32_t x, std::int32_t y, std::int32_t s)
-{
-    switch (shape) {
-    case MarkerShape::Triangulo:
-        return {x - (s / 2 + 1), y - (2 * (s / 3) + 1), x + (s / 2 + 1), y + (s / 3 + 1)};
-    case MarkerShape::Circulo:
-    case MarkerShape::Cuadrado:
-        return {std::min(x - s, x), std::min(y - s, y), std::max(x + s - 1, x), std::max(y + s - 1, y)};
-    default:
-        return {x, y, x, y};
-    }
-}
-
-// Points land anywhere on an image far larger than the caches, so nearly every row a marker
-// touches is a miss to main memory. The points are therefore drawn in batches: while a batch is
-// read, the rows of each marker are requested ahead, and by the time the batch is drawn (in
-// file order) they have arrived. Large markers stream through their rows anyway and are left
-// to the hardware.
-class MarkerPrefetcher {
+// Draws the markers of a file in an order that keeps the image in the caches.
+//
+// All markers of one overlay share shape, size and colour, and then the finished image does not
+// depend on the order in which they are drawn: a pixel ends in the marker colour when some
+// marker covers it other than as its own point; when only markers whose own point it is cover
+// it, each puts back the colour it found there, which comes to the colour the pixel had at the
+// start (read and set once through the canvas, as in file order); any other pixel is untouched.
+// "Puntos" and "Triangulo" set every pixel they touch to the marker colour.
+//
+// Points land anywhere on an image far larger than the caches, so drawing them in file order
+// misses the cache on nearly every row a marker touches. They are therefore gathered, up to
+// kPending at a time so that memory stays bounded however long the file is, sorted by bands
+// of rows and drawn band by band.
+class MarkerBatch {
 public:
-    MarkerPrefetcher(Bitmap& bitmap) : m_bitmap(bitmap), m_bitsPerPixel(bitmap.Format().bitsPerPixel) {}
-
-    void Request(const MarkerBox& box)
+    MarkerBatch(Canvas& canvas, MarkerShape shape, std::int32_t s, TColor colour)
+        : m_canvas(canvas), m_shape(shape), m_size(s), m_colour(colour)
     {
-        constexpr std::int32_t kMaxRows = 24;
-        const std::int32_t left = std::max(box.left, 0);
-        const std::int32_t right = std::min(box.right, m_bitmap.Width() - 1);
-        const std::int32_t top = std::max(box.top, 0);
-        const std::int32_t bottom = std::min(box.bottom, m_bitmap.Height() - 1);
-        if (left > right || top > bottom || bottom - top >= kMaxRows)
+    }
+
+    void Add(std::uint16_t x, std::uint16_t y)
+    {
+        if (m_shape == MarkerShape::None)
             return;
-        const std::size_t first = std::size_t(left) * m_bitsPerPixel / 8;
-        const std::size_t last = std::size_t(right) * m_bitsPerPixel / 8;
-        for (std::int32_t y = top; y <= bottom; ++y) {
-            const std::uint8_t* row = m_bitmap.Row(y);
-            __builtin_prefetch(row + first, 1);
-            __builtin_prefetch(row + last, 1);
-        }
+        if (m_pending.empty())
+            m_pending.reserve(kPending);
+        m_pending.push_back(std::uint32_t(y) << 16 | x);
+        if (m_pending.size() == kPending)
+            Flush();
+    }
+
+    void Flush()
+    {
+        // A counting sort on the band of each point's row keeps the file order within a band.
+        std::array<std::uint32_t, kBands + 1> start {};
+        for (const std::uint32_t point : m_pending)
+            ++start[(point >> 16 >> kBandShift) + 1];
+        for (std::size_t band = 1; band <= kBands; ++band)
+            start[band] += start[band - 1];
+        m_sorted.resize(m_pending.size());
+        for (const std::uint32_t point : m_pending)
+            m_sorted[start[point >> 16 >> kBandShift]++] = point;
+        for (const std::uint32_t point : m_sorted)
+            DrawMarker(m_canvas, m_shape, point & 0xFFFF, point >> 16, m_size, m_colour);
+        m_pending.clear();
     }
 
 private:
-    Bitmap& m_bitmap;
-    unsigned m_bitsPerPixel;
+    static constexpr std::size_t kPending = std::size_t(1) << 20;  // 8 MiB with the sorted copy
+    static constexpr unsigned kBandShift = 5;                      // bands of 32 rows
+    static constexpr std::size_t kBands = 65536 >> kBandShift;
+
+    Canvas& m_canvas;
+    MarkerShape m_shape;
+    std::int32_t m_size;
+    TColor m_colour;
+    std::vector<std::uint32_t> m_pending;
+    std::vector<std::uint32_t> m_sorted;
 };
 
 // Writes the bitmap under the first number after state.imageNo whose file does not exist, with
@@ -174,35 +185,23 @@ std::string OverlayPoints(WorkingState& state, const std::string& pointsPath, co
     // once gives the canvas the state that setting them at each point would.
     canvas.SetBrushColor(colour);
     canvas.SetPenColor(colour);
-    MarkerPrefetcher prefetcher(bitmap);
+    MarkerBatch markers(canvas, shape, static_cast<std::uint8_t>(size), colour);
     {
         PointsReader points(pointsPath);
         PointFields fields;
-        struct Point {
-            std::uint16_t x, y;
-        };
-        constexpr std::size_t kBatch = 32;
-        Point batch[kBatch];
-        bool more = true;
-        while (more) {
-            std::size_t count = 0;
-            while (count < kBatch && (more = points.Next(fields))) {
-                // The first field is converted and its coordinate computed before the second
-                // field is converted, so a failure names the first fault on the line. A failure
-                // discards the whole bitmap, so markers still waiting in the batch are not missed.
-                const std::uint16_t x = PixelCoordinate(StrToFloat(fields.first), info.minY, info.cellHeight);
-                const std::uint16_t y = PixelCoordinate(StrToFloat(fields.second), info.minX, info.cellWidth);
-                state.markColor = colour;
-                state.markSize = static_cast<std::uint8_t>(size);
-                if (shape != MarkerShape::None)
-                    prefetcher.Request(BoxOf(shape, x, y, state.markSize));
-                batch[count++] = {x, y};
-            }
-            for (std::size_t i = 0; i < count; ++i)
-                DrawMarker(canvas, shape, batch[i].x, batch[i].y, state.markSize, state.markColor);
+        while (points.Next(fields)) {
+            // The first field is converted and its coordinate computed before the second field
+            // is converted, so a failure names the first fault on the line. A failure discards
+            // the bitmap, so markers still waiting in the batch are lost with those drawn.
+            const std::uint16_t x = PixelCoordinate(StrToFloat(fields.first), info.minY, info.cellHeight);
+            const std::uint16_t y = PixelCoordinate(StrToFloat(fields.second), info.minX, info.cellWidth);
+            state.markColor = colour;
+            state.markSize = static_cast<std::uint8_t>(size);
+            markers.Add(x, y);
         }
         points.Close();
     }
+    markers.Flush();
 
     return WriteNextFreeImage(state, bitmap);
 }

@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev libgl1-mesa-dev
     xvfb xauth fonts-dejavu-core
     clang libclang-rt-14-dev
+    time python3-pil python3-numpy
 )
 
 missing=()

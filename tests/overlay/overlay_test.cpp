@@ -2,6 +2,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/bmp.h"
+#include "platform/canvas.h"
 #include "platform/errors.h"
 
 #include <algorithm>
@@ -333,6 +334,80 @@ TEST_F(OverlayTest, CirculoTrianguloAndPuntosStayWithinTheirBounds)
         for (const auto& [x, y] : c.mustKeep)
             EXPECT_EQ(result.PixelRgb(x, y), original.PixelRgb(x, y)) << x << "," << y;
         fs::remove(Image(2));
+    }
+}
+
+// Markers are not drawn in file order (see MarkerBatch); where they overlap, the image must still
+// be the one that drawing them one by one in file order gives, in every pixel format, down to
+// the stored value of each pixel.
+TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
+{
+    constexpr std::int32_t kWidth = 40, kHeight = 30;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+
+    PixelFormat indexed;
+    indexed.bitsPerPixel = 8;
+    indexed.palette = {0x00000000, 0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FF0000, 0x00808080};
+    const struct {
+        const char* name;
+        PixelFormat format;
+    } kFormats[] = {{"32 bits", PixelFormat::Device()}, {"8 bits with a repeated colour", indexed}};
+
+    std::string lines;
+    std::vector<Pixel> points;
+    for (int i = 0; i < 3000; ++i) {
+        const std::int32_t x = std::int32_t(next() % 50) - 5, y = std::int32_t(next() % 40) - 5;
+        points.push_back({x, y});
+        lines += std::to_string(x) + "\t" + std::to_string(y) + "\t\n";
+    }
+    for (const auto& f : kFormats) {
+        Bitmap image;
+        image.AllocateUninitialised(kWidth, kHeight, f.format);
+        const unsigned colours = f.format.palette.empty() ? 0 : unsigned(f.format.palette.size());
+        for (std::int32_t y = 0; y < kHeight; ++y)
+            for (std::int32_t x = 0; x < kWidth; ++x)
+                image.SetRawPixel(x, y, colours ? next() % colours : next() * 2654435761u);
+        SaveBmpFile(image, Image(1));
+
+        for (const char* shape : {"Cuadrado", "Circulo", "Triangulo", "Puntos"}) {
+            SCOPED_TRACE(std::string(f.name) + ", " + shape);
+            const std::string name = shape;
+            const std::int32_t s = 3;
+            Bitmap expected = LoadBmpFile(Image(1));
+            Canvas canvas(expected);
+            canvas.SetBrushColor(kBlue);
+            canvas.SetPenColor(kBlue);
+            for (const auto& [x0, y0] : points) {
+                const std::int32_t x = std::uint16_t(x0), y = std::uint16_t(y0);
+                const TColor earlier = canvas.GetPixel(x, y);
+                if (name == "Cuadrado" || name == "Circulo") {
+                    if (name == "Cuadrado")
+                        canvas.Rectangle(x - s, y - s, x + s, y + s);
+                    else
+                        canvas.Ellipse(x - s, y - s, x + s, y + s);
+                    canvas.SetPixel(x, y, earlier);
+                } else if (name == "Triangulo") {
+                    canvas.MoveTo(x, y - 3);
+                    canvas.LineTo(x - 2, y + 2);
+                    canvas.LineTo(x + 2, y + 2);
+                    canvas.LineTo(x, y - 3);
+                    canvas.SetPixel(x, y, kBlue);
+                } else {
+                    canvas.SetPixel(x, y, kBlue);
+                }
+            }
+
+            state.imageNo = 1;
+            Overlay(lines, shape, s, kBlue);
+            const Bitmap result = LoadBmpFile(Image(2));
+            int differing = 0;
+            for (std::int32_t y = 0; y < kHeight; ++y)
+                for (std::int32_t x = 0; x < kWidth; ++x)
+                    differing += result.RawPixel(x, y) != expected.RawPixel(x, y);
+            EXPECT_EQ(differing, 0);
+            fs::remove(Image(2));
+        }
     }
 }
 

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Times kartiva-cli overlay against a numpy + Pillow script drawing the same markers: 1,000,000
+# random points as "Cuadrado" of size 5 onto an 8000 x 8000 image of 32 bits per pixel.
+#
+# usage: bench/overlay_bench.sh [KARTIVA_CLI] [RUNS]
+#   KARTIVA_CLI  defaults to build/cli/kartiva-cli of this tree
+#   RUNS         alternating runs of each (default 5); the medians are compared
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+cli=${1:-$here/../build/cli/kartiva-cli}
+runs=${2:-5}
+py=/usr/bin/python3
+gnu_time=/usr/bin/time
+size=8000
+points=1000000
+
+[ -x "$cli" ] || { echo "kartiva-cli not found at $cli (build it first)" >&2; exit 1; }
+[ -x "$gnu_time" ] || { echo "GNU time missing: apt-get install time" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kartiva-overlay-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# A raster of 1 x 1 cells from the origin, so that a point maps straight onto its pixel, and its
+# image 001: a 32-bit BMP with a colour gradient.
+"$py" - "$work" "$size" "$points" <<'PY'
+import sys
+import numpy as np
+
+work, size, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+lines = ["file format : IDRISI Raster A.1", "file title  : bench", "data type   : integer",
+         "file type   : binary", f"columns     : {size}", f"rows        : {size}",
+         "ref. system : plane", "ref. units  : m", "unit dist.  : 1", "min. X      : 0",
+         f"max. X      : {size}", "min. Y      : 0", f"max. Y      : {size}",
+         "pos'n error : unknown", "resolution  : 1", "min. value  : 0", "max. value  : 1",
+         "display min : 0", "display max : 1", "value units : m", "value error : unknown",
+         "flag value  : none"]
+with open(f"{work}/bench.rdc", "w") as f:
+    f.write("\n".join(lines) + "\n")
+
+stride = size * 4
+header = bytearray(54)
+header[0:2] = b"BM"
+header[2:6] = (54 + stride * size).to_bytes(4, "little")
+header[10:14] = (54).to_bytes(4, "little")
+header[14:18] = (40).to_bytes(4, "little")
+header[18:22] = size.to_bytes(4, "little")
+header[22:26] = size.to_bytes(4, "little")
+header[26:28] = (1).to_bytes(2, "little")
+header[28:30] = (32).to_bytes(2, "little")
+header[34:38] = (stride * size).to_bytes(4, "little")
+ramp = np.arange(size, dtype=np.uint32)
+pixels = (ramp[:, None] * 255 // size) << 8 | (ramp[None, :] * 255 // size)
+with open(f"{work}/bench001.bmp", "wb") as f:
+    f.write(header)
+    pixels.astype("<u4").tofile(f)
+
+# Points over the whole image and a little beyond its edges, two decimals, tab-ended fields.
+rng = np.random.default_rng(20240601)
+xy = rng.uniform(-10, size + 10, size=(count, 2))
+with open(f"{work}/points.txt", "w") as f:
+    f.write("X\tY\t\n")
+    np.savetxt(f, xy, fmt="%.2f", delimiter="\t", newline="\t\n")
+PY
+
+# Elapsed time is what a user waits for; CPU time (user + system) is steadier on a shared machine.
+ours=() ours_cpu=() ours_rss=0
+theirs=() theirs_cpu=() theirs_rss=0
+measure() {  # measure NAME command...: appends to NAME, NAME_cpu and raises NAME_rss (KiB)
+    local -n t=$1 c=${1}_cpu r=${1}_rss
+    shift
+    "$gnu_time" -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null
+    read -r secs user sys kib < "$work/time.txt"
+    t+=("$secs")
+    c+=("$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')")
+    (( kib > r )) && r=$kib
+    return 0
+}
+for ((i = 1; i <= runs; i++)); do
+    rm -f "$work/bench002.bmp"
+    measure ours "$cli" overlay "$work/bench.rdc" "$work/points.txt" --on 1 --shape Cuadrado --size 5 --color '#FF0000'
+    [ -f "$work/bench002.bmp" ] || { echo "kartiva-cli wrote no image" >&2; exit 1; }
+    measure theirs "$py" "$here/pillow_overlay.py" "$work/bench001.bmp" "$work/points.txt" "$work/pillow.bmp" 5
+    if (( i == 1 )); then
+        # Both must have drawn the same picture, or the times compare different work.
+        "$py" - "$work/bench002.bmp" "$work/pillow.bmp" <<'PY'
+import sys
+import numpy as np
+from PIL import Image
+ours, theirs = (np.asarray(Image.open(p).convert("RGB")) for p in sys.argv[1:3])
+if not np.array_equal(ours, theirs):
+    sys.exit(f"outputs differ in {np.count_nonzero((ours != theirs).any(axis=2))} pixels")
+print("outputs match pixel for pixel")
+PY
+    fi
+    echo "run $i: kartiva-cli ${ours[-1]} s (cpu ${ours_cpu[-1]} s), Pillow ${theirs[-1]} s (cpu ${theirs_cpu[-1]} s)"
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+m_ours=$(median "${ours[@]}")
+m_theirs=$(median "${theirs[@]}")
+c_ours=$(median "${ours_cpu[@]}")
+c_theirs=$(median "${theirs_cpu[@]}")
+image_mib=$(( (54 + size * size * 4) / 1048576 ))
+echo "image ${size}x${size}x32 bits: ${image_mib} MiB; ${points} points, Cuadrado size 5; ${runs} runs each"
+echo "median kartiva-cli: ${m_ours} s elapsed, ${c_ours} s cpu, peak RSS $((ours_rss / 1024)) MiB (target <= $((image_mib + 32)) MiB)"
+echo "median Pillow:      ${m_theirs} s elapsed, ${c_theirs} s cpu, peak RSS $((theirs_rss / 1024)) MiB"
+awk -v a="$m_theirs" -v b="$m_ours" -v ca="$c_theirs" -v cb="$c_ours" \
+    'BEGIN { printf "kartiva-cli is %.1fx faster than Pillow elapsed, %.1fx in cpu time (target >= 6x)\n", a / b, ca / cb }'
