@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+#include <string>
+
+namespace kartiva {
+
+// The application's title (the error box's caption and the task-bar entry) and the main window's
+// caption are two different texts.
+inline constexpr char kApplicationTitle[] = "Kartiva - Editor de Archivos IDRISI";
+inline constexpr char kWindowCaption[] = "Kartiva - IDRISI file Editor";
+inline constexpr char kApplicationVersion[] = "1.0.10.0";
+
+// Names the running QApplication, sets the window font and reads the decimal separator from
+// the user's regional settings. Runs once, after the QApplication has been made.
+void SetUpApplication();
+
+// The font of the window and its controls: DejaVu Sans (any sans font where it is missing),
+// semi-condensed, at a character height of 10 pixels. The labels use it in bold.
+QFont WindowFont();
+
+// What the standard error box shows for a failure: the message, with a full stop added when its
+// last byte sorts after "." ("File not found." but "Unknown picture file extension (.x)").
+QString ErrorBoxText(const std::string& message);
+
+} // namespace kartiva

@@ -1,0 +1,126 @@
+#include "dialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace kartiva {
+
+QString QtNameFilter(const QString& filter)
+{
+    const qsizetype bar = filter.indexOf(QLatin1Char('|'));
+    const QString description = bar < 0 ? filter : filter.left(bar);
+    const QString patterns = bar < 0 ? QString() : filter.mid(bar + 1);
+
+    QString qtPatterns;
+    for (const QString& pattern : patterns.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (!qtPatterns.isEmpty())
+            qtPatterns += QLatin1Char(' ');
+        for (const QChar c : pattern.trimmed()) {
+            const QChar lower = c.toLower();
+            const QChar upper = c.toUpper();
+            if (lower != upper)
+                qtPatterns += QLatin1Char('[') + lower + upper + QLatin1Char(']');
+            else
+                qtPatterns += c;
+        }
+    }
+    return description + QStringLiteral(" (") + qtPatterns + QLatin1Char(')');
+}
+
+QString MessageBoxDisplayText(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool loneCr = text[i] == QLatin1Char('\r') && (i + 1 == text.size() || text[i + 1] != QLatin1Char('\n'));
+        shown += loneCr ? QChar(QLatin1Char('\n')) : text[i];
+    }
+    return shown;
+}
+
+QColor ToQColor(TColor colour)
+{
+    const std::uint32_t rgb = ColorToRgb(colour);
+    return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
+}
+
+TColor ToTColor(const QColor& colour)
+{
+    return static_cast<TColor>(MakeRgb(std::uint8_t(colour.red()), std::uint8_t(colour.green()), std::uint8_t(colour.blue())));
+}
+
+std::optional<QString> QtDialogs::OpenFile(QWidget* parent, const QString& filter, const QString& fileName)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // AnyFile: a typed name is taken as it is; opening it is the command's business.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setNameFilter(QtNameFilter(filter));
+    if (!fileName.isEmpty()) {
+        dialog.setDirectory(QFileInfo(fileName).absolutePath());
+        dialog.selectFile(fileName);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+std::optional<TColor> QtDialogs::ChooseColor(QWidget* parent, TColor colour, std::vector<TColor>& customColours)
+{
+    // Qt keeps one set of custom colours for the whole program; it is loaded from and saved to
+    // the caller's set, so that a cancelled dialog leaves no trace.
+    const int count = QColorDialog::customCount();
+    customColours.resize(std::size_t(count), clWhite);
+    for (int i = 0; i < count; ++i)
+        QColorDialog::setCustomColor(i, ToQColor(customColours[std::size_t(i)]));
+
+    QColorDialog dialog(ToQColor(colour), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    for (int i = 0; i < count; ++i)
+        customColours[std::size_t(i)] = ToTColor(QColorDialog::customColor(i));
+    return ToTColor(dialog.selectedColor());
+}
+
+void QtDialogs::Message(QWidget* parent, const QString& text, const QString& caption)
+{
+    QMessageBox box(QMessageBox::NoIcon, caption, MessageBoxDisplayText(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void QtDialogs::Error(QWidget* parent, const QString& text, const QString& caption)
+{
+    QMessageBox box(QMessageBox::Critical, caption, MessageBoxDisplayText(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+OpenDialog::OpenDialog(Dialogs& dialogs, QWidget* owner) : QObject(owner), m_dialogs(dialogs), m_owner(owner) {}
+
+bool OpenDialog::Execute()
+{
+    const std::optional<QString> chosen = m_dialogs.OpenFile(m_owner, Filter, FileName);
+    if (!chosen)
+        return false;
+    FileName = *chosen;
+    return true;
+}
+
+ColorDialog::ColorDialog(Dialogs& dialogs, QWidget* owner) : QObject(owner), m_dialogs(dialogs), m_owner(owner) {}
+
+bool ColorDialog::Execute()
+{
+    std::vector<TColor> customs = CustomColors;
+    const std::optional<TColor> chosen = m_dialogs.ChooseColor(m_owner, Color, customs);
+    if (!chosen)
+        return false;
+    Color = *chosen;
+    CustomColors = std::move(customs);
+    return true;
+}
+
+} // namespace kartiva

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/color.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QColor;
+class QWidget;
+
+namespace kartiva {
+
+// Everything modal that the window shows goes through this interface, so that tests can answer
+// the dialogs and read the message boxes without a person.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // An open-file dialog with one filter entry in the form "description|pattern", preset to
+    // fileName (and so to its folder). Returns the full path chosen, or nothing on cancel. The
+    // name need not exist.
+    virtual std::optional<QString> OpenFile(QWidget* parent, const QString& filter, const QString& fileName) = 0;
+
+    // The colour dialog, preset to colour, with the given custom colours. Returns the accepted
+    // colour as a direct colour and leaves the custom colours as the user left them; on cancel
+    // returns nothing (what it did to customColours is then not used).
+    virtual std::optional<TColor> ChooseColor(QWidget* parent, TColor colour, std::vector<TColor>& customColours) = 0;
+
+    // A message box with one OK button and no icon.
+    virtual void Message(QWidget* parent, const QString& text, const QString& caption) = 0;
+
+    // The standard error box: stop icon, one OK button.
+    virtual void Error(QWidget* parent, const QString& text, const QString& caption) = 0;
+};
+
+// The dialogs of Qt Widgets.
+class QtDialogs : public Dialogs {
+public:
+    std::optional<QString> OpenFile(QWidget* parent, const QString& filter, const QString& fileName) override;
+    std::optional<TColor> ChooseColor(QWidget* parent, TColor colour, std::vector<TColor>& customColours) override;
+    void Message(QWidget* parent, const QString& text, const QString& caption) override;
+    void Error(QWidget* parent, const QString& text, const QString& caption) override;
+};
+
+// A filter "description|pattern" (patterns separated by ";") as a Qt name filter that lists the
+// files whatever the case of their names: "Idrisi (*.rdc)|*.RDC" gives
+// "Idrisi (*.rdc) (*.[rR][dD][cC])". The dialog hides the last parenthesis, so the person sees
+// the description alone.
+QString QtNameFilter(const QString& filter);
+
+// Message box texts separate their lines by a lone carriage return; Qt's labels break lines only
+// at line feeds, so a lone CR is shown as one.
+QString MessageBoxDisplayText(const QString& text);
+
+QColor ToQColor(TColor colour);
+TColor ToTColor(const QColor& colour);
+
+// The window's open dialog: a filter that each command sets before showing it, and the file
+// name chosen last, which presets the next showing.
+class OpenDialog : public QObject {
+public:
+    OpenDialog(Dialogs& dialogs, QWidget* owner);
+
+    QString Filter;
+    QString FileName;
+
+    // True when the user chose a file; FileName then holds its full path. On cancel FileName
+    // keeps its previous value.
+    bool Execute();
+
+private:
+    Dialogs& m_dialogs;
+    QWidget* m_owner;
+};
+
+// The window's colour dialog: one colour of its own, shared by every swatch, and the custom
+// colours, both kept only when the user accepts.
+class ColorDialog : public QObject {
+public:
+    ColorDialog(Dialogs& dialogs, QWidget* owner);
+
+    TColor Color = clRed;
+    std::vector<TColor> CustomColors;
+
+    bool Execute();
+
+private:
+    Dialogs& m_dialogs;
+    QWidget* m_owner;
+};
+
+} // namespace kartiva

@@ -1,0 +1,307 @@
+#include "main_form.h"
+
+#include "application.h"
+#include "form_layout.h"
+#include "kartiva.xpm"
+#include "overlay/overlay.h"
+#include "preview_layer.h"
+#include "raster/rdc_reader.h"
+#include "raster/renderer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+
+#include <exception>
+
+namespace kartiva {
+
+TmainForm* mainForm = nullptr;
+
+const char* const TmainForm::kCreditsText =
+    "   Kartiva\r"
+    " kartiva@example.org\r"
+    "    Tel. +00 000 000 000  Ciudad Ejemplo, Pais Ejemplo";
+
+namespace {
+
+std::string ToPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+
+QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top)
+{
+    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+    QFont bold = WindowFont();
+    bold.setBold(true);
+    label->setFont(bold);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, ToQColor(clSilver));
+    palette.setColor(QPalette::WindowText, ToQColor(clWindowText));
+    label->setPalette(palette);
+    label->setAutoFillBackground(true);
+    label->setAttribute(Qt::WA_NoMousePropagation);
+    // Labels size themselves to their caption, keeping their left and top.
+    label->move(left, top);
+    label->resize(label->sizeHint());
+    return label;
+}
+
+// Shows the live preview for the time of one rendering and ends it however the rendering ends.
+class PreviewScope {
+public:
+    explicit PreviewScope(PreviewLayer& layer) : m_layer(layer) { m_layer.Begin(); }
+    ~PreviewScope() { m_layer.Finish(); }
+    PreviewScope(const PreviewScope&) = delete;
+    PreviewScope& operator=(const PreviewScope&) = delete;
+
+private:
+    PreviewLayer& m_layer;
+};
+
+} // namespace
+
+TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent) : QWidget(parent), m_dialogs(dialogs)
+{
+    mainForm = this;
+    setWindowTitle(QString::fromUtf8(kWindowCaption));
+    setWindowIcon(QPixmap(kartiva_xpm));
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    setFont(WindowFont());
+    resize(598, 494);
+
+    CreateControls();
+    qApp->installEventFilter(this);
+    FormCreate(this);
+    cmd_add->setFocus();
+}
+
+TmainForm::~TmainForm()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+    if (mainForm == this)
+        mainForm = nullptr;
+}
+
+void TmainForm::CreateControls()
+{
+    // Created in the window's order: shapes, labels and the image view first, so that every other
+    // control lies above them, and a later one of them over an earlier one.
+    marcoAdd = new Shape(this, clSilver);
+    marcoAdd->setGeometry(445, 117, 145, 145);
+    Label1 = MakeLabel(this, "Tamaño", 456, 181);
+    Label2 = MakeLabel(this, "Forma", 456, 149);
+    marcoIMG = new Shape(this, clWhite);
+    marcoIMG->setGeometry(3, 3, 404, 350);
+    Image1 = new ImageView(this);
+    Image1->setGeometry(5, 5, 400, 340);
+    Label3 = MakeLabel(this, "Color", 461, 213);
+    ccAdd = new Shape(this, clRed);
+    ccAdd->setGeometry(509, 205, 68, 22);
+    ccBase1 = new Shape(this, clWhite);
+    ccBase1->setGeometry(456, 29, 13, 28);
+    ccBase2 = new Shape(this, clBlack);
+    ccBase2->setGeometry(569, 29, 13, 28);
+
+    cmd_add = new QPushButton(QStringLiteral("Superponer Puntos"), this);
+    cmd_add->setGeometry(453, 101, 128, 29);
+
+    comboForma = new QComboBox(this);
+    comboForma->setEditable(true);
+    comboForma->setInsertPolicy(QComboBox::NoInsert);
+    comboForma->addItems({QStringLiteral("Puntos"), QStringLiteral("Circulo"), QStringLiteral("Triangulo"),
+                          QStringLiteral("Cuadrado")});
+    comboForma->setCurrentIndex(0);
+    comboForma->setGeometry(502, 145, 78, 21);
+
+    RST_base = new QLineEdit(this);
+    RST_base->setGeometry(456, 4, 106, 21);
+
+    cmd_RST = new QPushButton(QStringLiteral("..."), this);
+    cmd_RST->setGeometry(566, 4, 17, 22);
+
+    sTam = new SpinEdit(this);
+    sTam->MinValue = 1;
+    sTam->MaxValue = 20;
+    sTam->setMaxLength(3);
+    sTam->SetValue(1);
+    sTam->setGeometry(509, 173, 70, 22);
+
+    barColor = new QSlider(Qt::Horizontal, this);
+    barColor->setRange(1, 11);
+    barColor->setValue(6);
+    barColor->setPageStep(1);
+    barColor->setSingleStep(1);
+    barColor->setTickInterval(1);
+    barColor->setTickPosition(QSlider::TicksBothSides);
+    barColor->setGeometry(469, 28, 100, 30);
+
+    ckText = new QCheckBox(QStringLiteral("     Agregar Etiquetas"), this);
+    QPalette silver = ckText->palette();
+    silver.setColor(QPalette::Window, ToQColor(clSilver));
+    ckText->setPalette(silver);
+    ckText->setAutoFillBackground(true);
+    ckText->setGeometry(461, 237, 121, 17);
+
+    OpenDialog1 = new OpenDialog(m_dialogs, this);
+    ColorDialog1 = new ColorDialog(m_dialogs, this);
+    ColorDialog1->Color = clRed;
+
+    for (QWidget* control : std::initializer_list<QWidget*>{cmd_add, comboForma, RST_base, cmd_RST, sTam, barColor, ckText})
+        control->setAttribute(Qt::WA_NoMousePropagation);
+
+    QWidget* const tabOrder[] = {cmd_add, comboForma, RST_base, cmd_RST, sTam, barColor, ckText};
+    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
+        QWidget::setTabOrder(tabOrder[i], tabOrder[i + 1]);
+
+    m_preview = new PreviewLayer(this, marcoIMG);
+
+    connect(cmd_add, &QPushButton::clicked, this, [this] { RunHandler([this] { cmd_addClick(cmd_add); }); });
+    connect(cmd_RST, &QPushButton::clicked, this, [this] { RunHandler([this] { cmd_RSTClick(cmd_RST); }); });
+    Image1->OnDblClick = [this] { RunHandler([this] { Image1DblClick(Image1); }); };
+}
+
+void TmainForm::RunHandler(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        m_dialogs.Error(this, ErrorBoxText(e.what()), QGuiApplication::applicationDisplayName());
+    }
+}
+
+void TmainForm::FormCreate(QObject*)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 640, 480);
+
+    // The outer size includes the title bar and borders; ask the system for the window now, so
+    // that it can tell how much they take, as far as it knows before the window is shown.
+    create();
+    const OuterSize asked = AskedWindowSize(screenRect.height());
+    const QSize margins = frameGeometry().size() - geometry().size();
+    setFixedSize(std::max(0, asked.width - margins.width()), std::max(0, asked.height - margins.height()));
+
+    const QSize granted = frameGeometry().size();
+    const FormPlacement p = PlaceForm(screenRect.width(), screenRect.height(), granted.width(), granted.height(),
+                                      marcoIMG->x(), RST_base->x());
+    move(screenRect.left() + p.left, screenRect.top() + p.top);
+    marcoIMG->resize(p.frameSide, p.frameSide);
+    Image1->resize(p.imageSide, p.imageSide);
+    for (QWidget* control : std::initializer_list<QWidget*>{RST_base, cmd_RST, ccBase1, ccBase2, barColor, cmd_add, marcoAdd,
+                                                            Label1, Label2, Label3, comboForma, sTam, ccAdd, ckText})
+        control->move(control->x() + p.shift, control->y());
+}
+
+void TmainForm::cmd_RSTClick(QObject*)
+{
+    OpenDialog1->Filter = QStringLiteral("Idrisi (*.rdc)|*.RDC");
+    if (!OpenDialog1->Execute())
+        return;
+    const QString fileName = OpenDialog1->FileName;
+    const std::string path = ToPath(fileName);
+    ReadRdcFile(m_state, path, [&] {
+        RST_base->setText(fileName);
+        RST_base->repaint();  // shown now: nothing repaints the window while the raster is painted
+    });
+    std::string image1;
+    {
+        PreviewScope preview(*m_preview);
+        image1 = RenderRstFile(m_state, path, ccBase1->BrushColor(), ccBase2->BrushColor(), m_preview);
+    }
+    Image1->LoadPicture(image1);
+}
+
+void TmainForm::cmd_addClick(QObject*)
+{
+    if (RST_base->text().toLocal8Bit().size() < 4) {
+        m_dialogs.Message(this, QStringLiteral("Abra primero un Archivo IDRISI"), QStringLiteral("Atención!"));
+        return;
+    }
+    OpenDialog1->Filter = QStringLiteral("Text ( tab delimited ) (*.txt)|*.TXT");
+    if (!OpenDialog1->Execute())
+        return;
+    const std::string image = OverlayPoints(m_state, ToPath(OpenDialog1->FileName),
+                                            comboForma->currentText().toLocal8Bit().toStdString(), sTam->Value(),
+                                            ccAdd->BrushColor());
+    Image1->LoadPicture(image);
+}
+
+void TmainForm::PickColour(Shape* swatch)
+{
+    if (ColorDialog1->Execute())
+        swatch->SetBrushColor(ColorDialog1->Color);
+}
+
+void TmainForm::ccAddMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { PickColour(ccAdd); }
+void TmainForm::ccBase1MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { PickColour(ccBase1); }
+void TmainForm::ccBase2MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { PickColour(ccBase2); }
+
+void TmainForm::Image1DblClick(QObject*)
+{
+    Image1->SetProportional(!Image1->Proportional());
+    Image1->repaint();
+}
+
+void TmainForm::FormDblClick(QObject*)
+{
+    m_dialogs.Message(this, QString::fromUtf8(kCreditsText), QStringLiteral("Programado por : "));
+}
+
+void TmainForm::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        RunHandler([this] { FormDblClick(this); });
+}
+
+Shape* TmainForm::SwatchAt(QWidget* widget) const
+{
+    if (widget == ccAdd || widget == ccBase1 || widget == ccBase2)
+        return static_cast<Shape*>(widget);
+    return nullptr;
+}
+
+void TmainForm::SwatchMouseUp(Shape* swatch, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos)
+{
+    if (swatch == ccAdd)
+        ccAddMouseUp(swatch, button, modifiers, pos);
+    else if (swatch == ccBase1)
+        ccBase1MouseUp(swatch, button, modifiers, pos);
+    else
+        ccBase2MouseUp(swatch, button, modifiers, pos);
+}
+
+bool TmainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // A left press on a swatch holds the mouse for it (Qt's implicit grab sends the release to the
+    // widget that took the press), so a left release counts for the widget it is sent to. Qt holds
+    // the other buttons too, but a right or middle release counts where it happens: for them the
+    // swatch under the pointer decides.
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    Shape* swatch = nullptr;
+    if (mouse->button() == Qt::LeftButton)
+        swatch = SwatchAt(widget);
+    else
+        swatch = SwatchAt(childAt(mapFromGlobal(mouse->globalPosition().toPoint())));
+    if (!swatch)
+        return false;
+    const QPoint pos = swatch->mapFromGlobal(mouse->globalPosition().toPoint());
+    const Qt::MouseButton button = mouse->button();
+    const Qt::KeyboardModifiers modifiers = mouse->modifiers();
+    RunHandler([&] { SwatchMouseUp(swatch, button, modifiers, pos); });
+    return true;
+}
+
+} // namespace kartiva

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "dialogs.h"
+#include "image_view.h"
+#include "raster/working_state.h"
+#include "shape.h"
+#include "spin_edit.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+
+namespace kartiva {
+
+class PreviewLayer;
+
+// The program's one window. It reads the controls, calls one core function per command and shows
+// the result; every handler runs inside one wrapper that shows a failure in the error box.
+class TmainForm : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TmainForm(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TmainForm() override;
+
+    QPushButton* cmd_add;
+    OpenDialog* OpenDialog1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QComboBox* comboForma;
+    QLineEdit* RST_base;
+    QPushButton* cmd_RST;
+    Shape* marcoIMG;
+    ImageView* Image1;
+    QLabel* Label3;
+    Shape* marcoAdd;
+    SpinEdit* sTam;
+    Shape* ccAdd;
+    QSlider* barColor;
+    Shape* ccBase1;
+    ColorDialog* ColorDialog1;
+    Shape* ccBase2;
+    QCheckBox* ckText;
+
+    void cmd_addClick(QObject* Sender);
+    void cmd_RSTClick(QObject* Sender);
+    void ccAddMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint pos);
+    void ccBase1MouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint pos);
+    void ccBase2MouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint pos);
+    void FormCreate(QObject* Sender);
+    void Image1DblClick(QObject* Sender);
+    void FormDblClick(QObject* Sender);
+
+    // The state that the commands carry from one to the next.
+    WorkingState& State() { return m_state; }
+    const PreviewLayer& Preview() const { return *m_preview; }
+
+    // The three lines of the credits box, separated by a lone carriage return each.
+    static const char* const kCreditsText;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    // Runs a handler; a failure that escapes it is shown in the standard error box.
+    void RunHandler(const std::function<void()>& handler);
+    void PickColour(Shape* swatch);
+    Shape* SwatchAt(QWidget* widget) const;
+    void SwatchMouseUp(Shape* swatch, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+
+    Dialogs& m_dialogs;
+    WorkingState m_state;
+    PreviewLayer* m_preview = nullptr;
+};
+
+// The main window while it exists.
+extern TmainForm* mainForm;
+
+} // namespace kartiva

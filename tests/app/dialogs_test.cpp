@@ -1,0 +1,125 @@
+#include "app/application.h"
+#include "app/dialogs.h"
+#include "fake_dialogs.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace kartiva;
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void filtersListNamesOfAnyCase_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("qtFilter");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("hidden");
+        QTest::newRow("raster") << "Idrisi (*.rdc)|*.RDC" << "Idrisi (*.rdc) (*.[rR][dD][cC])"
+                                << QStringList{"valle.rdc", "VALLE.RDC", "a.Rdc"} << QStringList{"valle.rst", "valle.rdc.bak"};
+        QTest::newRow("points") << "Text ( tab delimited ) (*.txt)|*.TXT"
+                                << "Text ( tab delimited ) (*.txt) (*.[tT][xX][tT])" << QStringList{"p.txt", "P.TXT"}
+                                << QStringList{"p.csv"};
+        QTest::newRow("two patterns") << "Both|*.A;*.b" << "Both (*.[aA] *.[bB])" << QStringList{"x.a", "y.B"}
+                                      << QStringList{"z.c"};
+    }
+
+    void filtersListNamesOfAnyCase()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, qtFilter);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, hidden);
+
+        QCOMPARE(QtNameFilter(filter), qtFilter);
+        // The patterns as the file dialog reads them: the last parenthesis, split at blanks.
+        const QString inner = qtFilter.mid(qtFilter.lastIndexOf('(') + 1).chopped(1);
+        const auto matches = [&](const QString& name) {
+            for (const QString& pattern : inner.split(' '))
+                if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch())
+                    return true;
+            return false;
+        };
+        for (const QString& name : listed)
+            QVERIFY2(matches(name), qPrintable(name));
+        for (const QString& name : hidden)
+            QVERIFY2(!matches(name), qPrintable(name));
+    }
+
+    void errorTextGetsFullStopAfterHigherBytes_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "File not found" << "File not found.";
+        QTest::newRow("closing parenthesis sorts before the stop")
+            << "Unknown picture file extension (.x)" << "Unknown picture file extension (.x)";
+        QTest::newRow("stop itself") << "Done." << "Done.";
+        QTest::newRow("digit") << "I/O error 32" << "I/O error 32.";
+        QTest::newRow("slash sorts after the stop") << "Cannot open file /tmp/" << "Cannot open file /tmp/.";
+        QTest::newRow("quote sorts before the stop") << "'x' is not a valid floating point value'"
+                                                     << "'x' is not a valid floating point value'";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void errorTextGetsFullStopAfterHigherBytes()
+    {
+        QFETCH(QString, message);
+        QTEST(ErrorBoxText(message.toStdString()), "shown");
+    }
+
+    void loneCarriageReturnsShowAsLineBreaks()
+    {
+        QCOMPARE(MessageBoxDisplayText("   a\r b\r    c"), QStringLiteral("   a\n b\n    c"));
+        QCOMPARE(MessageBoxDisplayText("a\r\nb"), QStringLiteral("a\r\nb"));
+        QCOMPARE(MessageBoxDisplayText("a\r"), QStringLiteral("a\n"));
+    }
+
+    void colourDialogKeepsItsColourAndCustomsOnlyOnOk()
+    {
+        FakeDialogs fake;
+        ColorDialog dialog(fake, nullptr);
+        QCOMPARE(dialog.Color, clRed);
+
+        fake.customColoursToSet = {0x123456, 0x654321};
+        fake.colourAnswers = {std::nullopt};
+        QVERIFY(!dialog.Execute());
+        QCOMPARE(dialog.Color, clRed);
+        QVERIFY(dialog.CustomColors.empty());
+
+        fake.colourAnswers = {TColor(0x00FF00)};
+        QVERIFY(dialog.Execute());
+        QCOMPARE(dialog.Color, TColor(0x00FF00));
+        QCOMPARE(dialog.CustomColors, (std::vector<TColor>{0x123456, 0x654321}));
+
+        fake.customColoursToSet = {0x111111};
+        fake.colourAnswers = {std::nullopt};
+        QVERIFY(!dialog.Execute());
+        QCOMPARE(fake.colourRequests.back().preset, TColor(0x00FF00));
+        QCOMPARE(fake.colourRequests.back().customColours, (std::vector<TColor>{0x123456, 0x654321}));
+        QCOMPARE(dialog.CustomColors, (std::vector<TColor>{0x123456, 0x654321}));
+    }
+
+    void openDialogKeepsTheLastChosenName()
+    {
+        FakeDialogs fake;
+        OpenDialog dialog(fake, nullptr);
+        fake.fileAnswers = {QStringLiteral("/data/a.rdc"), std::nullopt};
+        QVERIFY(dialog.Execute());
+        QCOMPARE(dialog.FileName, QStringLiteral("/data/a.rdc"));
+        QVERIFY(!dialog.Execute());
+        QCOMPARE(fake.filePresets.back(), QStringLiteral("/data/a.rdc"));
+        QCOMPARE(dialog.FileName, QStringLiteral("/data/a.rdc"));
+    }
+
+    void colourConversion()
+    {
+        QCOMPARE(ToQColor(clRed), QColor(255, 0, 0));
+        QCOMPARE(ToQColor(TColor(0x00BB8844)), QColor(0x44, 0x88, 0xBB));
+        QCOMPARE(ToTColor(QColor(0x44, 0x88, 0xBB)), TColor(0x00BB8844));
+    }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"

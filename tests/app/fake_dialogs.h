@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/dialogs.h"
+
+#include <deque>
+
+namespace kartiva {
+
+// Answers the window's dialogs from queues that a test fills, and records what was shown.
+class FakeDialogs : public Dialogs {
+public:
+    struct Shown {
+        QString text;
+        QString caption;
+    };
+    struct ColourRequest {
+        TColor preset;
+        std::vector<TColor> customColours;
+    };
+
+    std::deque<std::optional<QString>> fileAnswers;  // nullopt: cancel
+    std::deque<std::optional<TColor>> colourAnswers;
+    std::vector<TColor> customColoursToSet;  // what the "user" leaves in the custom colours
+
+    std::vector<QString> fileFilters;
+    std::vector<QString> filePresets;
+    std::vector<ColourRequest> colourRequests;
+    std::vector<Shown> messages;
+    std::vector<Shown> errors;
+
+    std::optional<QString> OpenFile(QWidget*, const QString& filter, const QString& fileName) override
+    {
+        fileFilters.push_back(filter);
+        filePresets.push_back(fileName);
+        if (fileAnswers.empty())
+            return std::nullopt;
+        auto answer = fileAnswers.front();
+        fileAnswers.pop_front();
+        return answer;
+    }
+
+    std::optional<TColor> ChooseColor(QWidget*, TColor colour, std::vector<TColor>& customColours) override
+    {
+        colourRequests.push_back({colour, customColours});
+        if (!customColoursToSet.empty())
+            customColours = customColoursToSet;
+        if (colourAnswers.empty())
+            return std::nullopt;
+        auto answer = colourAnswers.front();
+        colourAnswers.pop_front();
+        return answer;
+    }
+
+    void Message(QWidget*, const QString& text, const QString& caption) override { messages.push_back({text, caption}); }
+    void Error(QWidget*, const QString& text, const QString& caption) override { errors.push_back({text, caption}); }
+};
+
+} // namespace kartiva

@@ -1,0 +1,471 @@
+// Mouse events go through the window system path, so that Qt's own dispatch (the widget under
+// the pointer, the mouse held by the widget that took the press) decides who gets them.
+#define QTEST_QPA_MOUSE_HANDLING
+
+#include "app/application.h"
+#include "app/main_form.h"
+#include "app/preview_layer.h"
+#include "fake_dialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdint>
+#include <memory>
+
+using namespace kartiva;
+
+namespace {
+
+// A raster of 3 columns and 2 rows holding 0 to 5, its maximum 5: on the ramp from white to
+// black each value v gets the grey 255 - 51 v.
+const char kFixtureRdc[] =
+    "file format : IDRISI Raster A.1\r\n"
+    "file title  : fixture\r\n"
+    "data type   : integer\r\n"
+    "file type   : binary\r\n"
+    "columns     : 3\r\n"
+    "rows        : 2\r\n"
+    "ref. system : plane\r\n"
+    "ref. units  : m\r\n"
+    "unit dist.  : 1\r\n"
+    "min. X      : 0\r\n"
+    "max. X      : 3\r\n"
+    "min. Y      : 0\r\n"
+    "max. Y      : 2\r\n"
+    "pos'n error : unknown\r\n"
+    "resolution  : 1\r\n"
+    "min. value  : 0\r\n"
+    "max. value  : 5\r\n";
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray Values(std::initializer_list<std::int16_t> values)
+{
+    QByteArray bytes;
+    for (const std::int16_t v : values) {
+        bytes.append(char(std::uint16_t(v) & 0xFF));
+        bytes.append(char(std::uint16_t(v) >> 8));
+    }
+    return bytes;
+}
+
+QRgb Grey(int level) { return qRgb(level, level, level); }
+
+} // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeDialogs> dialogs;
+    std::unique_ptr<TmainForm> form;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    QString FixtureRaster(bool withData = true)
+    {
+        const QString rdc = dir->filePath("fixture.rdc");
+        WriteFile(rdc, kFixtureRdc);
+        if (withData)
+            WriteFile(dir->filePath("fixture.rst"), Values({0, 1, 2, 3, 4, 5}));
+        return rdc;
+    }
+
+    // A point of the client area that no control covers: the gap between the frame and the column.
+    QPoint FreeArea() const { return QPoint(form->marcoIMG->geometry().right() + 12, form->height() - 20); }
+
+    QVector<QWidget*> WindowedControls() const
+    {
+        return {form->cmd_add, form->comboForma, form->RST_base, form->cmd_RST, form->sTam, form->barColor, form->ckText};
+    }
+
+private slots:
+    void initTestCase() { SetUpApplication(); }
+
+    void init()
+    {
+        dialogs = std::make_unique<FakeDialogs>();
+        form = std::make_unique<TmainForm>(*dialogs);
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void cleanup()
+    {
+        form.reset();
+        dialogs.reset();
+        dir.reset();
+    }
+
+    void startsAsDesigned()
+    {
+        QCOMPARE(mainForm, form.get());
+        QCOMPARE(form->windowTitle(), QStringLiteral("Kartiva - IDRISI file Editor"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Kartiva - Editor de Archivos IDRISI"));
+        QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.0.10.0"));
+        QCOMPARE(form->windowIcon().actualSize(QSize(32, 32)), QSize(32, 32));
+        QCOMPARE(form->minimumSize(), form->maximumSize());  // not resizable by dragging
+
+        QCOMPARE(form->cmd_add->text(), QStringLiteral("Superponer Puntos"));
+        QCOMPARE(form->cmd_RST->text(), QStringLiteral("..."));
+        QCOMPARE(form->Label1->text(), QStringLiteral("Tamaño"));
+        QCOMPARE(form->Label2->text(), QStringLiteral("Forma"));
+        QCOMPARE(form->Label3->text(), QStringLiteral("Color"));
+        for (QLabel* label : {form->Label1, form->Label2, form->Label3}) {
+            QVERIFY(label->font().bold());
+            QCOMPARE(label->palette().color(QPalette::Window), QColor(192, 192, 192));
+        }
+        QCOMPARE(form->ckText->text(), QStringLiteral("     Agregar Etiquetas"));
+        QVERIFY(!form->ckText->isChecked());
+        QVERIFY(form->RST_base->text().isEmpty());
+
+        QVERIFY(form->comboForma->isEditable());
+        QCOMPARE(form->comboForma->count(), 4);
+        const QStringList items{"Puntos", "Circulo", "Triangulo", "Cuadrado"};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(form->comboForma->itemText(i), items[i]);
+        QCOMPARE(form->comboForma->currentText(), QStringLiteral("Puntos"));
+
+        QCOMPARE(form->sTam->MinValue, 1);
+        QCOMPARE(form->sTam->MaxValue, 20);
+        QCOMPARE(form->sTam->Value(), 1);
+        QCOMPARE(form->sTam->maxLength(), 3);
+
+        QCOMPARE(form->barColor->minimum(), 1);
+        QCOMPARE(form->barColor->maximum(), 11);
+        QCOMPARE(form->barColor->value(), 6);
+        QCOMPARE(form->barColor->tickPosition(), QSlider::TicksBothSides);
+
+        QCOMPARE(form->ccBase1->BrushColor(), clWhite);
+        QCOMPARE(form->ccBase2->BrushColor(), clBlack);
+        QCOMPARE(form->ccAdd->BrushColor(), clRed);
+        QCOMPARE(form->marcoAdd->BrushColor(), clSilver);
+        QCOMPARE(form->marcoIMG->BrushColor(), clWhite);
+        QCOMPARE(form->ColorDialog1->Color, clRed);
+        QVERIFY(form->Image1->Proportional());
+        QVERIFY(form->Image1->Picture().isNull());
+    }
+
+    void shapesLabelsAndViewLieUnderTheOtherControls()
+    {
+        const QObjectList order = form->children();
+        const QVector<QWidget*> below{form->marcoAdd, form->Label1, form->Label2, form->marcoIMG, form->Image1,
+                                      form->Label3, form->ccAdd, form->ccBase1, form->ccBase2};
+        for (qsizetype i = 1; i < below.size(); ++i)
+            QVERIFY(order.indexOf(below[i - 1]) < order.indexOf(below[i]));
+        for (QWidget* control : WindowedControls())
+            QVERIFY(order.indexOf(form->ccBase2) < order.indexOf(control));
+
+        // The frame's white shows through the empty view; the panel is silver with a black edge.
+        const QImage shown = form->grab().toImage();
+        const QPoint inView = form->Image1->geometry().center();
+        QCOMPARE(shown.pixel(inView), qRgb(255, 255, 255));
+        QCOMPARE(shown.pixel(form->marcoAdd->geometry().topLeft()), qRgb(0, 0, 0));
+        QCOMPARE(shown.pixel(form->marcoAdd->geometry().bottomLeft() + QPoint(3, -3)), qRgb(192, 192, 192));
+    }
+
+    void laysItselfOutForTheScreen()
+    {
+        struct Screen {
+            QSize size;
+            QRect window;
+            int frameSide;
+            int shift;
+        };
+        // The screen that the tests are configured with (tests/app/offscreen_1024x768.json).
+        const Screen screens[] = {
+            {{1024, 768}, {73, 6, 878, 728}, 698, 270},
+        };
+        const QSize size = QGuiApplication::primaryScreen()->geometry().size();
+        const Screen* screen = nullptr;
+        for (const Screen& s : screens)
+            if (s.size == size)
+                screen = &s;
+        if (!screen)
+            QSKIP(qPrintable(QStringLiteral("no expectations for a %1 x %2 screen").arg(size.width()).arg(size.height())));
+
+        QCOMPARE(form->frameGeometry(), screen->window);
+        QCOMPARE(form->marcoIMG->geometry(), QRect(3, 3, screen->frameSide, screen->frameSide));
+        QCOMPARE(form->Image1->geometry(), QRect(5, 5, screen->frameSide - 4, screen->frameSide - 4));
+
+        const int d = screen->shift;
+        struct Designed {
+            QWidget* control;
+            QRect rect;
+        };
+        const Designed designed[] = {
+            {form->marcoAdd, {445, 117, 145, 145}}, {form->ccAdd, {509, 205, 68, 22}},
+            {form->ccBase1, {456, 29, 13, 28}},     {form->ccBase2, {569, 29, 13, 28}},
+            {form->cmd_add, {453, 101, 128, 29}},   {form->comboForma, {502, 145, 78, 21}},
+            {form->RST_base, {456, 4, 106, 21}},    {form->cmd_RST, {566, 4, 17, 22}},
+            {form->sTam, {509, 173, 70, 22}},       {form->barColor, {469, 28, 100, 30}},
+            {form->ckText, {461, 237, 121, 17}},
+        };
+        for (const Designed& c : designed)
+            QCOMPARE(c.control->geometry(), c.rect.translated(d, 0));
+        // Labels size themselves to their captions; their left and top are as designed.
+        QCOMPARE(form->Label1->pos(), QPoint(456 + d, 181));
+        QCOMPARE(form->Label2->pos(), QPoint(456 + d, 149));
+        QCOMPARE(form->Label3->pos(), QPoint(461 + d, 213));
+    }
+
+    void tabOrderStartsAtTheOverlayButton()
+    {
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(QApplication::focusWidget(), form->cmd_add);
+        const QVector<QWidget*> expected{form->comboForma, form->RST_base, form->cmd_RST, form->sTam,
+                                         form->barColor,   form->ckText,   form->cmd_add};
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void rendersTheChosenRasterWithALivePreview()
+    {
+        const QString rdc = FixtureRaster();
+        dialogs->fileAnswers = {rdc};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+
+        QVERIFY2(dialogs->errors.empty(), dialogs->errors.empty() ? "" : qPrintable(dialogs->errors[0].text));
+        QCOMPARE(dialogs->fileFilters, std::vector<QString>{"Idrisi (*.rdc)|*.RDC"});
+        QCOMPARE(form->RST_base->text(), rdc);
+        QCOMPARE(form->State().imageNo, 1);
+        QVERIFY(QFile::exists(dir->filePath("fixture001.bmp")));
+
+        const QImage picture = form->Image1->Picture();
+        QCOMPARE(picture.size(), QSize(3, 2));
+        for (int v = 0; v < 6; ++v)
+            QCOMPARE(picture.pixel(v % 3, v / 3), Grey(255 - 51 * v));
+
+        // The preview showed on the window, 2 pixels inside the frame, and nowhere else.
+        const PreviewLayer& preview = form->Preview();
+        QVERIFY(preview.LivePaints() > 0);
+        const QPoint origin = form->marcoIMG->pos() + QPoint(2, 2);
+        int painted = 0;
+        for (int y = 0; y < preview.Image().height(); ++y)
+            for (int x = 0; x < preview.Image().width(); ++x)
+                if (qAlpha(preview.Image().pixel(x, y)) != 0)
+                    ++painted;
+        QCOMPARE(painted, 6);
+        for (int v = 0; v < 6; ++v)
+            QCOMPARE(preview.Image().pixel(origin + QPoint(v % 3, v / 3)), Grey(255 - 51 * v));
+
+        // Once the window repaints, the image view shows image 1, fitted and centred.
+        const QImage shown = form->grab().toImage();
+        const DestRect r = form->Image1->PictureRect();
+        QCOMPARE(r.Width(), 3);
+        QCOMPARE(shown.pixel(form->Image1->mapTo(form.get(), QPoint(r.left + 1, r.top + 1))), Grey(255 - 51 * 4));
+
+        // The next showing of the dialog starts from the file chosen.
+        dialogs->fileAnswers = {std::nullopt};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        QCOMPARE(dialogs->filePresets.back(), rdc);
+    }
+
+    void chosenColoursFeedTheRendering()
+    {
+        dialogs->colourAnswers = {TColor(0x0000FF), TColor(0xFF0000)};
+        QTest::mouseClick(form->ccBase1, Qt::LeftButton);
+        QTest::mouseClick(form->ccBase2, Qt::LeftButton);
+        dialogs->fileAnswers = {FixtureRaster()};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        QVERIFY(dialogs->errors.empty());
+        const QImage picture = form->Image1->Picture();
+        QCOMPARE(picture.pixel(0, 0), qRgb(255, 0, 0));
+        QCOMPARE(picture.pixel(2, 1), qRgb(0, 0, 255));
+    }
+
+    void missingFilesShowTheErrorBoxAndTheWindowGoesOn()
+    {
+        // No documentation file: nothing but the dialog's filter changes.
+        form->RST_base->setText("earlier");
+        dialogs->fileAnswers = {dir->filePath("absent.rdc")};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        QCOMPARE(dialogs->errors.size(), std::size_t(1));
+        QCOMPARE(dialogs->errors[0].text, QStringLiteral("File not found."));
+        QCOMPARE(dialogs->errors[0].caption, QStringLiteral("Kartiva - Editor de Archivos IDRISI"));
+        QCOMPARE(form->RST_base->text(), QStringLiteral("earlier"));
+        QVERIFY(form->State().rdcName.empty());
+
+        // No data file: the path stands, the image number and the view do not change.
+        const QString rdc = FixtureRaster(false);
+        dialogs->fileAnswers = {rdc};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        QCOMPARE(dialogs->errors.size(), std::size_t(2));
+        QCOMPARE(dialogs->errors[1].text, QStringLiteral("File not found."));
+        QCOMPARE(form->RST_base->text(), rdc);
+        QCOMPARE(form->State().imageNo, 0);
+        QVERIFY(form->Image1->Picture().isNull());
+        QVERIFY(form->isVisible());
+    }
+
+    void shortDataFileFailsAfterPaintingWhatItHolds()
+    {
+        const QString rdc = FixtureRaster();
+        WriteFile(dir->filePath("fixture.rst"), Values({0, 1, 2, 3}) + QByteArray(1, '\0'));
+        dialogs->fileAnswers = {rdc};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        QCOMPARE(dialogs->errors.size(), std::size_t(1));
+        QCOMPARE(dialogs->errors[0].text, QStringLiteral("Read beyond end of file."));
+        const QPoint origin = form->marcoIMG->pos() + QPoint(2, 2);
+        QCOMPARE(form->Preview().Image().pixel(origin + QPoint(0, 1)), Grey(255 - 51 * 3));
+        QCOMPARE(qAlpha(form->Preview().Image().pixel(origin + QPoint(1, 1))), 0);
+        QCOMPARE(form->State().imageNo, 0);
+        QVERIFY(form->Image1->Picture().isNull());
+    }
+
+    void overlayNeedsAPathFirst()
+    {
+        form->RST_base->setText("abc");
+        QTest::mouseClick(form->cmd_add, Qt::LeftButton);
+        QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->messages[0].text, QStringLiteral("Abra primero un Archivo IDRISI"));
+        QCOMPARE(dialogs->messages[0].caption, QStringLiteral("Atención!"));
+        QVERIFY(dialogs->fileFilters.empty());
+
+        form->RST_base->setText("abcd");
+        QTest::mouseClick(form->cmd_add, Qt::LeftButton);  // the dialog opens; cancelled
+        QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->fileFilters, std::vector<QString>{"Text ( tab delimited ) (*.txt)|*.TXT"});
+        QVERIFY(dialogs->errors.empty());
+    }
+
+    void overlayTakesTheControlsAndShowsTheNextImage()
+    {
+        dialogs->fileAnswers = {FixtureRaster()};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+
+        const QString points = dir->filePath("points.txt");
+        WriteFile(points, "X\tY\tName\r\n1.5\t1.5\tP1\r\n");
+        dialogs->colourAnswers = {TColor(0x00FF00)};
+        QTest::mouseClick(form->ccAdd, Qt::LeftButton);
+        form->comboForma->setEditText("Cuadrado");
+        form->sTam->setText("7");
+        dialogs->fileAnswers = {points};
+        QTest::mouseClick(form->cmd_add, Qt::LeftButton);
+
+        QVERIFY2(dialogs->errors.empty(), dialogs->errors.empty() ? "" : qPrintable(dialogs->errors[0].text));
+        QCOMPARE(form->State().imageNo, 2);
+        QCOMPARE(form->State().markColor, TColor(0x00FF00));
+        QCOMPARE(form->State().markSize, 7);
+        QVERIFY(QFile::exists(dir->filePath("fixture002.bmp")));
+        QCOMPARE(form->Image1->Picture().size(), QSize(3, 2));
+    }
+
+    void swatchDialogStartsFromItsOwnColour()
+    {
+        dialogs->colourAnswers = {TColor(0x00FF00), std::nullopt};
+        QTest::mouseClick(form->ccBase1, Qt::LeftButton);
+        QCOMPARE(dialogs->colourRequests.size(), std::size_t(1));
+        QCOMPARE(dialogs->colourRequests[0].preset, clRed);
+        QCOMPARE(form->ccBase1->BrushColor(), TColor(0x00FF00));
+
+        QTest::mouseClick(form->ccAdd, Qt::LeftButton);  // cancelled
+        QCOMPARE(dialogs->colourRequests.size(), std::size_t(2));
+        QCOMPARE(dialogs->colourRequests[1].preset, TColor(0x00FF00));
+        QCOMPARE(form->ccAdd->BrushColor(), clRed);
+        QCOMPARE(form->ColorDialog1->Color, TColor(0x00FF00));
+
+        const QImage shown = form->grab().toImage();
+        QCOMPARE(shown.pixel(form->ccBase1->geometry().center()), qRgb(0, 255, 0));
+        QCOMPARE(shown.pixel(form->ccBase1->geometry().topLeft()), qRgb(0, 0, 0));
+    }
+
+    void whichReleasesReachASwatch()
+    {
+        // Right and middle buttons open the dialog like the left one.
+        dialogs->colourAnswers = {TColor(0x010203), TColor(0x040506)};
+        QTest::mouseClick(form->ccBase2, Qt::RightButton);
+        QCOMPARE(form->ccBase2->BrushColor(), TColor(0x010203));
+        QTest::mouseClick(form->ccAdd, Qt::MiddleButton);
+        QCOMPARE(form->ccAdd->BrushColor(), TColor(0x040506));
+
+        // A left press on ccAdd holds the mouse: the release over the free area still counts.
+        dialogs->colourAnswers = {TColor(0x0000FF)};
+        QTest::mousePress(form->ccAdd, Qt::LeftButton);
+        QTest::mouseRelease(form.get(), Qt::LeftButton, {}, FreeArea());
+        QCOMPARE(dialogs->colourRequests.size(), std::size_t(3));
+        QCOMPARE(form->ccAdd->BrushColor(), TColor(0x0000FF));
+
+        // A left release whose press began elsewhere does not reach the swatch.
+        QTest::mousePress(form.get(), Qt::LeftButton, {}, FreeArea());
+        QTest::mouseRelease(form->ccBase1, Qt::LeftButton);
+        QCOMPARE(dialogs->colourRequests.size(), std::size_t(3));
+
+        // A right release counts where it happens.
+        dialogs->colourAnswers = {TColor(0x00FFFF)};
+        QTest::mousePress(form.get(), Qt::RightButton, {}, FreeArea());
+        QTest::mouseRelease(form->ccBase1, Qt::RightButton);
+        QCOMPARE(dialogs->colourRequests.size(), std::size_t(4));
+        QCOMPARE(form->ccBase1->BrushColor(), TColor(0x00FFFF));
+        QCOMPARE(form->ccAdd->BrushColor(), TColor(0x0000FF));
+    }
+
+    void doubleClickOnTheViewSwitchesTheFit()
+    {
+        QImage picture(1000, 500, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        form->Image1->SetPicture(picture);
+        const int side = form->Image1->width();
+        QCOMPARE(form->Image1->PictureRect(), DestinationRect(1000, 500, side, side, true));
+
+        QTest::mouseDClick(form->Image1, Qt::LeftButton);
+        QVERIFY(!form->Image1->Proportional());
+        QCOMPARE(form->Image1->PictureRect(), DestinationRect(1000, 500, side, side, false));
+        QCOMPARE(form->Image1->PictureRect().left, (side - 1000) / 2);
+        // Cut at the view's edges, the picture covers the view's width; the frame shows above it.
+        const QImage shown = form->grab().toImage();
+        QCOMPARE(shown.pixel(form->Image1->geometry().topLeft() + QPoint(0, side / 2)), QColor(Qt::darkGreen).rgb());
+        QCOMPARE(shown.pixel(form->Image1->geometry().topLeft() + QPoint(side / 2, 1)), qRgb(255, 255, 255));
+
+        QTest::mouseDClick(form->Image1, Qt::LeftButton);
+        QVERIFY(form->Image1->Proportional());
+        QVERIFY(dialogs->messages.empty());
+    }
+
+    void creditsFromTheFreeAreaOnly()
+    {
+        for (QWidget* control : std::initializer_list<QWidget*>{form->marcoAdd, form->Label1, form->Label2, form->Label3,
+                                                                form->marcoIMG})
+            QTest::mouseDClick(control, Qt::LeftButton, {}, QPoint(1, 1));
+        QVERIFY(dialogs->messages.empty());
+
+        QTest::mouseDClick(form.get(), Qt::RightButton, {}, FreeArea());
+        QVERIFY(dialogs->messages.empty());
+
+        QTest::mouseDClick(form.get(), Qt::LeftButton, {}, FreeArea());
+        QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->messages[0].caption, QStringLiteral("Programado por : "));
+        const QString text = dialogs->messages[0].text;
+        QVERIFY(!text.contains('\n'));
+        const QStringList lines = text.split('\r');
+        QCOMPARE(lines.size(), 3);
+        const int indents[] = {3, 1, 4};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(lines[i].startsWith(QString(indents[i], ' ')));
+            QVERIFY(lines[i].at(indents[i]) != ' ');
+        }
+        QVERIFY(lines[0].contains("Kartiva"));
+        QVERIFY(lines[1].contains("@example.org"));
+    }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "main_form_test.moc"
