@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kartiva {
 
@@ -26,16 +27,19 @@ Box Normalised(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y
 // and likewise Y for the rows. A pixel belongs to the ellipse when its centre lies inside the
 // ellipse through the box's outer edges: (X / w)^2 + (Y / h)^2 <= 1. For a row Y this returns
 // the largest X of the ellipse (its row is -X to X), or -1 when the row holds no pixel.
+// Number is std::uint64_t for boxes below 2^15 pixels each way (every product stays below 2^60)
+// and UInt128 beyond.
+template <typename Number, typename Real>
 std::int64_t EllipseHalfSpan(std::uint64_t w, std::uint64_t h, std::int64_t y)
 {
     const std::uint64_t absY = std::uint64_t(y < 0 ? -y : y);
     const std::uint64_t rowRoom = (h - absY) * (h + absY); // h^2 - Y^2, below 2^64
-    const UInt128 limit = UInt128(w) * w * rowRoom;
-    const UInt128 hh = UInt128(h) * h;
-    auto inside = [&](std::uint64_t x) { return UInt128(x) * x * hh <= limit; };
+    const Number limit = Number(w) * w * rowRoom;
+    const Number hh = Number(h) * h;
+    auto inside = [&](std::uint64_t x) { return Number(x) * x * hh <= limit; };
 
     const std::uint64_t parity = (w - 1) & 1;
-    const long double estimate = (long double)w * std::sqrt((long double)rowRoom) / (long double)h;
+    const Real estimate = Real(w) * std::sqrt(Real(rowRoom)) / Real(h);
     std::uint64_t x = std::min<std::uint64_t>(w - 1, estimate < 0 ? 0 : std::uint64_t(estimate));
     if ((x & 1) != parity) {
         if (x == 0)
@@ -151,17 +155,34 @@ void Canvas::DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::in
         return;
 
     const std::uint64_t twiceMajor = 2 * dMajor;
-    const UInt128 start = UInt128(2) * std::uint64_t(first) * dMinor + dMajor;
-    std::int64_t offset = std::int64_t(start / twiceMajor);
-    std::uint64_t remainder = std::uint64_t(start % twiceMajor);
+    // Step `first` in closed form; 2 * first * dMinor needs more than 64 bits only for lines
+    // that span billions of pixels.
+    std::int64_t offset;
+    std::uint64_t remainder;
+    if (std::uint64_t(first) < (1u << 30) && dMinor < (1u << 30)) {
+        const std::uint64_t start = 2 * std::uint64_t(first) * dMinor + dMajor;
+        offset = std::int64_t(start / twiceMajor);
+        remainder = start % twiceMajor;
+    } else {
+        const UInt128 start = UInt128(2) * std::uint64_t(first) * dMinor + dMajor;
+        offset = std::int64_t(start / twiceMajor);
+        remainder = std::uint64_t(start % twiceMajor);
+    }
+    const bool words = m_bitmap.Format().bitsPerPixel == 32;
+    auto plot = [&](std::int32_t x, std::int32_t y) {
+        if (words)
+            std::memcpy(m_bitmap.Row(y) + 4 * std::size_t(x), &m_penRaw, 4);
+        else
+            m_bitmap.SetRawPixel(x, y, m_penRaw);
+    };
     for (std::int64_t i = first; i <= last; ++i) {
         const std::int64_t minor = b0 + sign * offset;
         if (minor >= 0 && minor < minorLimit) {
             const std::int64_t major = a0 + i;
             if (xMajor)
-                m_bitmap.SetRawPixel(std::int32_t(major), std::int32_t(minor), m_penRaw);
+                plot(std::int32_t(major), std::int32_t(minor));
             else
-                m_bitmap.SetRawPixel(std::int32_t(minor), std::int32_t(major), m_penRaw);
+                plot(std::int32_t(minor), std::int32_t(major));
         } else if ((sign > 0) == (minor >= minorLimit)) {
             break; // moving away from the image: nothing more of the line lies on it
         }
@@ -181,17 +202,38 @@ void Canvas::FillClipped(std::int64_t y, std::int64_t x0, std::int64_t x1, std::
         m_bitmap.FillRawSpan(std::int32_t(y), std::int32_t(x0), std::int32_t(x1 + 1), raw);
 }
 
+void Canvas::FillBlock(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t raw)
+{
+    if (m_bitmap.Format().bitsPerPixel != 32) {
+        for (std::int32_t y = y0; y < y1; ++y)
+            m_bitmap.FillRawSpan(y, x0, x1, raw);
+        return;
+    }
+    // Markers are mostly small filled squares on 32-bit images: one short fill per row, walking
+    // upwards through memory since the rows are stored bottom row first.
+    const std::size_t words = m_bitmap.Stride() / 4;
+    auto* row = reinterpret_cast<std::uint32_t*>(m_bitmap.Row(y0)) + x0;
+    for (std::int32_t y = y0; y < y1; ++y, row -= words)
+        std::fill(row, row + (x1 - x0), raw);
+}
+
 void Canvas::Rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
 {
     const Box box = Normalised(x1, y1, x2, y2);
     const std::int64_t top = std::max<std::int64_t>(box.top, 0);
     const std::int64_t bottom = std::min<std::int64_t>(box.bottom, m_bitmap.Height());
-    if (box.left == box.right || top >= bottom || box.right <= 0 || box.left >= m_bitmap.Width())
+    const std::int64_t left = std::max<std::int64_t>(box.left, 0);
+    const std::int64_t right = std::min<std::int64_t>(box.right, m_bitmap.Width());
+    if (left >= right || top >= bottom)
         return;
     SyncFormat();
+    if (m_penRaw == m_brushRaw) {
+        FillBlock(std::int32_t(left), std::int32_t(top), std::int32_t(right), std::int32_t(bottom), m_penRaw);
+        return;
+    }
     const std::int64_t lastColumn = box.right - 1, lastRow = box.bottom - 1;
     for (std::int64_t y = top; y < bottom; ++y) {
-        if (m_penRaw == m_brushRaw || y == box.top || y == lastRow) {
+        if (y == box.top || y == lastRow) {
             FillClipped(y, box.left, lastColumn, m_penRaw);
             continue;
         }
@@ -213,10 +255,13 @@ void Canvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int
     SyncFormat();
     const std::uint64_t w = std::uint64_t(box.right - box.left), h = std::uint64_t(box.bottom - box.top);
     const std::int64_t columnSum = box.left + box.right - 1, rowSum = box.top + box.bottom - 1;
+    const bool small = w < (1u << 15) && h < (1u << 15);
     auto halfSpan = [&](std::int64_t y) -> std::int64_t {
         if (y < box.top || y >= box.bottom)
             return -1;
-        return EllipseHalfSpan(w, h, 2 * y - rowSum);
+        if (small)
+            return EllipseHalfSpan<std::uint64_t, double>(w, h, 2 * y - rowSum);
+        return EllipseHalfSpan<UInt128, long double>(w, h, 2 * y - rowSum);
     };
     // Pixel of doubled column X.
     auto column = [&](std::int64_t x) { return (x + columnSum) / 2; };
