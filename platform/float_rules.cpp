@@ -45,7 +45,9 @@ std::int64_t RoundToInt64(long double value)
     // other value: 2^63 - 0.5 (exact in extended precision) is a tie between 2^63 - 1 and 2^63
     // and goes to the even 2^63, which is out of range; -2^63 - 0.5 cannot be represented, and
     // -2^63 + 0.5 goes to -2^63, which is in range.
-    const long double rounded = std::nearbyintl(value); // default mode: nearest, ties to even
+    // rintl rounds in the current mode, nearest with ties to even; unlike nearbyintl it does not
+    // save and restore the exception flags, which nothing here reads.
+    const long double rounded = std::rintl(value);
     constexpr long double kTwo63 = 9223372036854775808.0L;
     if (!(rounded >= -kTwo63 && rounded < kTwo63))
         Raise(MathError::Kind::InvalidOperation);

@@ -193,8 +193,9 @@ TEST(ReadRdcFile, NumericLineFailures)
         WorkingState state;
         state.rasterInfo.columns = 9.0f;
         EXPECT_EQ(ErrorOf(state, dir.Write("c.rdc", Rdc(c.columns))), c.error) << c.columns;
-        if (*c.error)
+        if (*c.error) {
             EXPECT_EQ(state.rasterInfo.columns, 9.0f) << c.columns;
+        }
     }
 }
 
