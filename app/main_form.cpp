@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,51 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top)
     label->resize(label->sizeHint());
     return label;
 }
+
+// Typing into the combo box completes the text from the first item that begins with it, whatever
+// the case, and takes the item's own spelling: "tri" becomes "Triangulo" with "angulo" selected,
+// so that the text matches the item exactly. Only a typed character completes; deleting, pasting
+// and moving do not.
+class ItemCompletion : public QObject {
+public:
+    explicit ItemCompletion(QComboBox* combo) : QObject(combo), m_combo(combo)
+    {
+        combo->setCompleter(nullptr);
+        combo->lineEdit()->installEventFilter(this);
+        connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { Complete(text); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const QString typed = static_cast<QKeyEvent*>(event)->text();
+            m_typedCharacter = typed.size() == 1 && typed[0].isPrint();
+        }
+        return false;
+    }
+
+private:
+    void Complete(const QString& text)
+    {
+        QLineEdit* edit = m_combo->lineEdit();
+        const bool typedCharacter = m_typedCharacter;
+        m_typedCharacter = false;
+        if (!typedCharacter || text.isEmpty() || edit->cursorPosition() != text.size())
+            return;
+        for (int i = 0; i < m_combo->count(); ++i) {
+            const QString item = m_combo->itemText(i);
+            if (item.startsWith(text, Qt::CaseInsensitive)) {
+                edit->setText(item);
+                edit->setSelection(int(text.size()), int(item.size() - text.size()));
+                return;
+            }
+        }
+    }
+
+    QComboBox* m_combo;
+    bool m_typedCharacter = false;
+};
 
 // Shows the live preview for the time of one rendering and ends it however the rendering ends.
 class PreviewScope {
@@ -119,6 +165,7 @@ void TmainForm::CreateControls()
     comboForma->addItems({QStringLiteral("Puntos"), QStringLiteral("Circulo"), QStringLiteral("Triangulo"),
                           QStringLiteral("Cuadrado")});
     comboForma->setCurrentIndex(0);
+    new ItemCompletion(comboForma);
     comboForma->setGeometry(502, 145, 78, 21);
 
     RST_base = new QLineEdit(this);
@@ -209,6 +256,7 @@ void TmainForm::cmd_RSTClick(QObject*)
     const std::string path = ToPath(fileName);
     ReadRdcFile(m_state, path, [&] {
         RST_base->setText(fileName);
+        RST_base->setCursorPosition(0);  // the path shows from its beginning
         RST_base->repaint();  // shown now: nothing repaints the window while the raster is painted
     });
     std::string image1;

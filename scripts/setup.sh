@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libcli11-dev
     qt6-base-dev libgl1-mesa-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth fonts-dejavu-core xdotool
     clang libclang-rt-14-dev
     time python3-pil python3-numpy
 )

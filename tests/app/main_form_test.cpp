@@ -161,6 +161,28 @@ private slots:
         QVERIFY(form->Image1->Picture().isNull());
     }
 
+    void shapeFieldCompletesFromItsItems()
+    {
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->comboForma->setFocus();
+        form->comboForma->lineEdit()->clear();
+        QTest::keyClicks(form->comboForma->lineEdit(), "tri");
+        QCOMPARE(form->comboForma->currentText(), QStringLiteral("Triangulo"));
+        QCOMPARE(form->comboForma->lineEdit()->selectedText(), QStringLiteral("angulo"));
+        QTest::keyClick(form->comboForma->lineEdit(), Qt::Key_Backspace);  // deletes the completion only
+        QCOMPARE(form->comboForma->currentText(), QStringLiteral("Tri"));
+        form->comboForma->lineEdit()->clear();
+        QTest::keyClicks(form->comboForma->lineEdit(), "c");  // the first item with "c" ...
+        QCOMPARE(form->comboForma->currentText(), QStringLiteral("Circulo"));
+        QTest::keyClicks(form->comboForma->lineEdit(), "u");  // ... until the next letter says otherwise
+        QCOMPARE(form->comboForma->currentText(), QStringLiteral("Cuadrado"));
+        form->comboForma->lineEdit()->clear();
+        QTest::keyClicks(form->comboForma->lineEdit(), "Estrella");  // any text may be typed
+        QCOMPARE(form->comboForma->currentText(), QStringLiteral("Estrella"));
+        QCOMPARE(form->comboForma->count(), 4);
+    }
+
     void shapesLabelsAndViewLieUnderTheOtherControls()
     {
         const QObjectList order = form->children();
