@@ -82,37 +82,6 @@ private:
     std::unique_ptr<std::array<std::uint8_t, 65536>> m_errors;
 };
 
-// Reads the data file's values in large blocks and hands them out a row at a time.
-class ValueReader {
-public:
-    explicit ValueReader(RecordFile16& file) : m_file(file), m_buffer(kBlockBytes / 2) {}
-
-    // Copies up to `count` values into `out`; fewer only at the end of the file.
-    std::size_t Take(std::int16_t* out, std::size_t count)
-    {
-        std::size_t done = 0;
-        while (done < count) {
-            if (m_pos == m_end) {
-                m_pos = 0;
-                m_end = m_file.Read(m_buffer.data(), m_buffer.size());
-                if (m_end == 0)
-                    break;
-            }
-            const std::size_t n = std::min(count - done, m_end - m_pos);
-            std::memcpy(out + done, m_buffer.data() + m_pos, n * sizeof(std::int16_t));
-            m_pos += n;
-            done += n;
-        }
-        return done;
-    }
-
-private:
-    RecordFile16& m_file;
-    std::vector<std::int16_t> m_buffer;
-    std::size_t m_pos = 0;
-    std::size_t m_end = 0;
-};
-
 // Streams the rows of a 32-bit BMP into a file in the order they are painted, top row first.
 // BMP rows are stored bottom-up, so each row's place in the file is known in advance; rows are
 // gathered into blocks that are contiguous in the file and written with one call each. The
@@ -273,7 +242,6 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
         const RampTable ramp(c1, c2, info.maxValue);
         std::vector<std::int16_t> values(columnCount);
         std::vector<std::uint32_t> rgb(columnCount);
-        ValueReader reader(data);
 
         PreviewTarget::Frame frame;
         if (preview)
@@ -283,7 +251,8 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
             preview ? std::size_t(std::clamp<std::int64_t>(std::int64_t(frame.width) - 4, 0, columnCount)) : 0;
 
         for (std::int32_t y = 0; y < rowCount; ++y) {
-            const std::size_t got = reader.Take(values.data(), columnCount);
+            // The record file reads in large blocks; a row is copied out of its buffer once.
+            const std::size_t got = data.Read(values.data(), columnCount);
             const std::size_t good = ramp.FirstFailure(values.data(), got);
             std::uint32_t* pixels = rows->RowBuffer();
             for (std::size_t x = 0; x < good; ++x)
