@@ -2,6 +2,7 @@
 # Takes the screenshots of the window for the README under a virtual display (Xvfb, 1024 x 768):
 #   docs/window.png           the window as it opens
 #   docs/window-rendered.png  after the sample raster was opened with "...", as a person would do it
+#   docs/window-overlay.png   after the sample points were overlaid as "Cuadrado" of size 3
 # The program is driven with xdotool: a click on "...", the path typed into the open dialog.
 # Builds nothing. Usage: scripts/screenshot.sh path/to/kartiva [output folder]
 set -euo pipefail
@@ -20,9 +21,9 @@ done
 # The rendering writes image 1 beside the documentation file: work on a copy of the sample.
 work="$(mktemp -d /tmp/kartiva-sample.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-cp "$root/samples/valle.rdc" "$root/samples/valle.rst" "$work/"
+cp "$root/samples/valle.rdc" "$root/samples/valle.rst" "$root/samples/estaciones.txt" "$work/"
 
-export KARTIVA_BIN="$kartiva" KARTIVA_OUT="$out" KARTIVA_RDC="$work/valle.rdc"
+export KARTIVA_BIN="$kartiva" KARTIVA_OUT="$out" KARTIVA_RDC="$work/valle.rdc" KARTIVA_POINTS="$work/estaciones.txt"
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     "$KARTIVA_BIN" 2>/dev/null &
@@ -53,6 +54,30 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     done
     sleep 2
     import -window "$win" "$KARTIVA_OUT/window-rendered.png"
+
+    # Overlay the sample points: the shape typed into "Forma", the size into "Tamaño", then
+    # "Superponer Puntos" and the points file typed into the open dialog.
+    left=$((WIDTH - 878))
+    xdotool mousemove --window "$win" $((left + 800)) 155 click --repeat 3 1
+    xdotool type --delay 20 "Cuadrado"
+    xdotool mousemove --window "$win" $((left + 800)) 184 click --repeat 3 1
+    xdotool type --delay 20 "3"
+    xdotool mousemove --window "$win" $((left + 787)) 115 click 1
+    dialog=$(timeout 20 xdotool search --sync --name "^Open\$" | head -n1)
+    sleep 1
+    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+    xdotool type --delay 20 "$KARTIVA_POINTS"
+    sleep 0.5
+    xdotool key Return
+    sleep 0.5
+    if xdotool search --name "^Open\$" >/dev/null 2>&1; then xdotool key Return; fi
+    for _ in $(seq 50); do
+        xdotool search --name "^Open\$" >/dev/null 2>&1 || break
+        sleep 0.2
+    done
+    sleep 2
+    import -window "$win" "$KARTIVA_OUT/window-overlay.png"
 '
 echo "$out/window.png"
 echo "$out/window-rendered.png"
+echo "$out/window-overlay.png"
