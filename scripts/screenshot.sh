@@ -34,48 +34,42 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     sleep 1
     import -window "$win" "$KARTIVA_OUT/window.png"
 
-    # "..." lies at the right end of the path field; ask the window where that is.
+    # Clicks at (x, y) of the window, types a path into the open dialog that the click brings up
+    # and waits until the command has run.
+    open_through_dialog() {
+        xdotool mousemove --window "$win" "$1" "$2" click 1
+        local dialog
+        dialog=$(timeout 20 xdotool search --sync --name "^Open\$" | head -n1)
+        sleep 1
+        # The dialog has the keyboard focus in its file name field.
+        xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+        xdotool type --delay 20 "$3"
+        sleep 0.5
+        xdotool key Return
+        sleep 0.5
+        # A Return that only took the name completion leaves the dialog open: press it once more.
+        if xdotool search --name "^Open\$" >/dev/null 2>&1; then xdotool key Return; fi
+        for _ in $(seq 50); do
+            xdotool search --name "^Open\$" >/dev/null 2>&1 || break
+            sleep 0.2
+        done
+        sleep 2
+    }
+
+    # Control positions follow the layout on a 1024 x 768 screen, where the window is 878 wide.
     eval "$(xdotool getwindowgeometry --shell "$win")"
-    # On a 1024 x 768 screen the window is 878 pixels wide and "..." is at 836..852 x 4..25.
-    xdotool mousemove --window "$win" $((WIDTH - 878 + 844)) 15 click 1
-    dialog=$(timeout 20 xdotool search --sync --name "^Open\$" | head -n1)
-    sleep 1
-    # The dialog has the keyboard focus in its file name field.
-    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-    xdotool type --delay 20 "$KARTIVA_RDC"
-    sleep 0.5
-    xdotool key Return
-    sleep 0.5
-    # A Return that only took the name completion leaves the dialog open: press it once more.
-    if xdotool search --name "^Open\$" >/dev/null 2>&1; then xdotool key Return; fi
-    for _ in $(seq 50); do
-        xdotool search --name "^Open\$" >/dev/null 2>&1 || break
-        sleep 0.2
-    done
-    sleep 2
+    left=$((WIDTH - 878))
+
+    # "..." at 836..852 x 4..25.
+    open_through_dialog $((left + 844)) 15 "$KARTIVA_RDC"
     import -window "$win" "$KARTIVA_OUT/window-rendered.png"
 
-    # Overlay the sample points: the shape typed into "Forma", the size into "Tamaño", then
-    # "Superponer Puntos" and the points file typed into the open dialog.
-    left=$((WIDTH - 878))
+    # The shape typed into "Forma", the size into "Tamaño", then "Superponer Puntos".
     xdotool mousemove --window "$win" $((left + 800)) 155 click --repeat 3 1
     xdotool type --delay 20 "Cuadrado"
     xdotool mousemove --window "$win" $((left + 800)) 184 click --repeat 3 1
     xdotool type --delay 20 "3"
-    xdotool mousemove --window "$win" $((left + 787)) 115 click 1
-    dialog=$(timeout 20 xdotool search --sync --name "^Open\$" | head -n1)
-    sleep 1
-    xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-    xdotool type --delay 20 "$KARTIVA_POINTS"
-    sleep 0.5
-    xdotool key Return
-    sleep 0.5
-    if xdotool search --name "^Open\$" >/dev/null 2>&1; then xdotool key Return; fi
-    for _ in $(seq 50); do
-        xdotool search --name "^Open\$" >/dev/null 2>&1 || break
-        sleep 0.2
-    done
-    sleep 2
+    open_through_dialog $((left + 787)) 115 "$KARTIVA_POINTS"
     import -window "$win" "$KARTIVA_OUT/window-overlay.png"
 '
 echo "$out/window.png"
