@@ -4,10 +4,9 @@
 // a child process under other limits or another user.
 
 #include "platform/errors.h"
+#include "support/temp_dir.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,32 +17,14 @@
 
 namespace kartiva::testing_support {
 
+// A gtest fixture around TempDir for the platform's file tests.
 class TempFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kartiva-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
+    std::string PathOf(std::string_view name) const { return m_dir.Path(name); }
+    std::string Write(std::string_view name, std::string_view bytes) const { return m_dir.Write(name, bytes); }
 
-    std::string PathOf(std::string_view name) const { return (m_folder / name).string(); }
-
-    std::string Write(std::string_view name, std::string_view bytes) const
-    {
-        const std::string path = PathOf(name);
-        std::ofstream out(path, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        EXPECT_TRUE(out.good()) << path;
-        return path;
-    }
-
-    std::filesystem::path m_folder;
+    test::TempDir m_dir;
+    const std::filesystem::path& m_folder = m_dir.Root();
 };
 
 // Runs `setup` and then `open` in a child process and returns the IoError code that `open`
