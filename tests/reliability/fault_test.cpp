@@ -1,0 +1,362 @@
+// Faults of the disk and of files that change between the steps of a command: whatever happens,
+// the command reports the right message, the working state is what the failure leaves, and no
+// image that was on disk is lost or half-written.
+//
+// Each fault runs in a child process, so that a file size limit or a mounted file system stays
+// there; the child reports what it found as text for the test to compare.
+
+#include "overlay/overlay.h"
+#include "raster/rdc_reader.h"
+#include "raster/renderer.h"
+
+#include "platform/errors.h"
+#include "support/temp_dir.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kartiva {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::TempDir;
+
+constexpr const char* kSkipped = "skipped: ";
+
+// Runs `body` in a child process and returns the text it gives back.
+std::string InChild(const std::function<std::string()>& body)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        std::string out;
+        try {
+            out = body();
+        } catch (const std::exception& e) {
+            out = std::string("unexpected exception: ") + e.what();
+        }
+        const char* p = out.data();
+        std::size_t left = out.size();
+        while (left > 0) {
+            const ssize_t n = ::write(pipeFds[1], p, left);
+            if (n <= 0)
+                break;
+            p += n;
+            left -= std::size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, std::size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status))
+        return out + " (child ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+    return out;
+}
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const KartivaError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::set<std::string> Names(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string Join(const std::set<std::string>& names)
+{
+    std::string text;
+    for (const std::string& n : names)
+        text += (text.empty() ? "" : ",") + n;
+    return text.empty() ? "none" : text;
+}
+
+// A 200 x 200 raster dem.rdc / dem.rst in `folder`, already read and rendered once, so that
+// image 001 is on disk and the state is what the window holds after opening it.
+struct Raster {
+    std::string folder;
+    WorkingState state;
+    std::string rdc;
+
+    explicit Raster(std::string where) : folder(std::move(where))
+    {
+        rdc = folder + "/dem.rdc";
+        WriteFile(rdc, "file format : IDRISI Raster A.1\nfile title  : \ndata type   : integer\n"
+                             "file type   : binary\ncolumns     : 200\nrows        : 200\nref. system : plane\n"
+                             "ref. units  : m\nunit dist.  : 1\nmin. X      : 0\nmax. X      : 200\n"
+                             "min. Y      : 0\nmax. Y      : 200\npos'n error : unknown\nresolution  : 1\n"
+                             "min. value  : 0\nmax. value  : 255\n");
+        std::string data;
+        for (int k = 0; k < 200 * 200; ++k) {
+            data.push_back(char(k % 256));
+            data.push_back(0);
+        }
+        WriteFile(folder + "/dem.rst", data);
+        ReadRdcFile(state, rdc);
+        RenderRstFile(state, rdc, 0x000000, 0xFFFFFF);
+    }
+
+    std::string Image(unsigned n) const { return ImageFileName(state, n); }
+};
+
+enum class Command { Render, Overlay };
+
+enum class Fault {
+    FileSizeLimit, // writes beyond a size fail with EFBIG, as on a disk that cannot hold the file
+    FullDisk,      // a small file system with a few kilobytes left: ENOSPC part-way
+    ReadOnlyDisk,  // the folder's file system refuses new files, to the superuser too
+    FolderHoldsName, // a folder has the name of the image to be written
+};
+
+// Mounts a fresh tmpfs on `at`, visible to this process only.
+bool MountPrivateTmpfs(const std::string& at, std::string& why)
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        why = "no mount namespace";
+        return false;
+    }
+    fs::create_directory(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        why = "tmpfs cannot be mounted";
+        return false;
+    }
+    return true;
+}
+
+// Fills the file system of `folder` until only about `keep` bytes are free.
+void FillDisk(const std::string& folder, std::size_t keep)
+{
+    const std::string filler = folder + "/filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::vector<char> block(4096, 'x');
+    off_t size = 0;
+    while (::write(fd, block.data(), block.size()) == ssize_t(block.size()))
+        size += off_t(block.size());
+    ::ftruncate(fd, std::max<off_t>(0, size - off_t(keep)));
+    ::close(fd);
+}
+
+struct FaultCase {
+    Command command;
+    Fault fault;
+    const char* error; // %s stands for the folder of the raster
+    unsigned imageNo;
+};
+
+std::string Describe(const FaultCase& c)
+{
+    static const char* const kFaults[] = {"file size limit", "full disk", "read-only disk", "folder holds the name"};
+    return std::string(c.command == Command::Render ? "render" : "overlay") + " with " + kFaults[int(c.fault)];
+}
+
+// What the child reports: the message, the image number afterwards, whether image 001 is still
+// byte for byte what it was, and the names that appeared in or vanished from the folder.
+std::string RunFault(const std::string& root, const FaultCase& c)
+{
+    std::string folder = root;
+    if (c.fault == Fault::FullDisk || c.fault == Fault::ReadOnlyDisk) {
+        std::string why;
+        if (!MountPrivateTmpfs(root + "/disk", why))
+            return kSkipped + why;
+        folder = root + "/disk/maps";
+    }
+    fs::create_directories(folder);
+    Raster raster(folder);
+    const std::string points = folder + "/points.txt";
+    WriteFile(points, "X\tY\t\n10\t20\t\n30\t40\t\n");
+
+    if (c.fault == Fault::FolderHoldsName) {
+        const unsigned taken = c.command == Command::Render ? 1 : 2;
+        fs::remove(raster.Image(taken));
+        fs::create_directory(raster.Image(taken));
+    }
+    const std::string image1 = fs::is_regular_file(raster.Image(1)) ? TempDir::Read(raster.Image(1)) : "";
+    const std::set<std::string> before = Names(folder);
+
+    if (c.fault == Fault::FileSizeLimit) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit {8192, 8192};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    } else if (c.fault == Fault::FullDisk) {
+        FillDisk(root + "/disk", 8192);
+    } else if (c.fault == Fault::ReadOnlyDisk) {
+        if (::mount(nullptr, (root + "/disk").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string(kSkipped) + "cannot remount read-only";
+    }
+
+    raster.state.imageNo = c.command == Command::Render ? 7 : 1;
+    const std::string error = ErrorOf([&] {
+        if (c.command == Command::Render)
+            RenderRstFile(raster.state, raster.rdc, 0x0000FF, 0x00FF00);
+        else
+            OverlayPoints(raster.state, points, "Cuadrado", 5, 0x0000FF);
+    });
+
+    const std::set<std::string> after = Names(folder);
+    std::set<std::string> added, lost;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::inserter(added, added.end()));
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::inserter(lost, lost.end()));
+    std::string image1State = "folder";
+    if (fs::is_regular_file(raster.Image(1)))
+        image1State = TempDir::Read(raster.Image(1)) == image1 ? "whole" : "changed";
+
+    std::string error0 = error;
+    if (const auto at = error0.find(folder); at != std::string::npos)
+        error0.replace(at, folder.size(), "%s");
+    return error0 + " | imageNo " + std::to_string(raster.state.imageNo) + " | image 001 " + image1State +
+           " | new " + Join(added) + " | lost " + Join(lost);
+}
+
+TEST(Faults, FailedSaveLeavesEarlierImagesWholeAndNoPartialFile)
+{
+    const FaultCase cases[] = {
+        {Command::Render, Fault::FileSizeLimit, "Stream write error", 1},
+        {Command::Render, Fault::FullDisk, "Stream write error", 1},
+        {Command::Render, Fault::ReadOnlyDisk, "Cannot create file %s/dem001.bmp", 1},
+        {Command::Render, Fault::FolderHoldsName, "Cannot create file %s/dem001.bmp", 1},
+        {Command::Overlay, Fault::FileSizeLimit, "Stream write error", 2},
+        {Command::Overlay, Fault::FullDisk, "Stream write error", 2},
+        {Command::Overlay, Fault::ReadOnlyDisk, "Cannot create file %s/dem002.bmp", 2},
+        // A folder named like the next image does not stop the overlay: the image goes under the
+        // number after it (tests/overlay), so only the read-only disk refuses the overlay's file.
+    };
+    for (const FaultCase& c : cases) {
+        TempDir dir;
+        const std::string got = InChild([&] { return RunFault(dir.Root().string(), c); });
+        if (got.rfind(kSkipped, 0) == 0) {
+            std::cout << "[ SKIPPED  ] " << Describe(c) << ": " << got << "\n";
+            continue;
+        }
+        const std::string image1 = c.fault == Fault::FolderHoldsName && c.command == Command::Render ? "folder" : "whole";
+        EXPECT_EQ(got, std::string(c.error) + " | imageNo " + std::to_string(c.imageNo) + " | image 001 " + image1 +
+                           " | new none | lost none")
+            << Describe(c);
+    }
+}
+
+TEST(Faults, DataFileThatChangesAfterTheDocumentationIsRead)
+{
+    struct Case {
+        const char* change;
+        std::function<void(const std::string&)> apply;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"one byte short", [](const std::string& rst) { fs::resize_file(rst, 200 * 200 * 2 - 1); },
+         "Read beyond end of file"},
+        {"cut to nothing", [](const std::string& rst) { fs::resize_file(rst, 0); }, "Read beyond end of file"},
+        {"removed", [](const std::string& rst) { fs::remove(rst); }, "File not found"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        Raster raster(dir.Root().string());
+        const std::string image1 = TempDir::Read(raster.Image(1));
+        const std::set<std::string> before = Names(raster.folder);
+
+        ReadRdcFile(raster.state, raster.rdc);
+        raster.state.imageNo = 7;
+        c.apply(DataFileName(raster.rdc));
+        EXPECT_EQ(ErrorOf([&] { RenderRstFile(raster.state, raster.rdc, 0x0000FF, 0x00FF00); }), c.error) << c.change;
+
+        EXPECT_EQ(raster.state.imageNo, 7) << c.change;
+        EXPECT_EQ(TempDir::Read(raster.Image(1)), image1) << c.change;
+        std::set<std::string> after = Names(raster.folder);
+        after.insert("dem.rst");
+        EXPECT_EQ(after, before) << c.change;
+    }
+}
+
+TEST(Faults, CurrentImageThatChangesBeforeAnOverlay)
+{
+    // The points file does not exist: a failure must come from the image, before the points
+    // file is opened.
+    struct Case {
+        const char* change;
+        std::function<void(const std::string&)> apply;
+        const char* error; // %s stands for the image's path
+    };
+    const Case cases[] = {
+        {"removed", [](const std::string& image) { fs::remove(image); }, "Cannot open file %s"},
+        {"replaced by a folder", [](const std::string& image) { fs::remove(image); fs::create_directory(image); },
+         "Cannot open file %s"},
+        {"cut inside the pixels", [](const std::string& image) { fs::resize_file(image, 54 + 1000); },
+         "Stream read error"},
+        {"cut inside the header", [](const std::string& image) { fs::resize_file(image, 30); }, "Stream read error"},
+        {"overwritten with text", [](const std::string& image) { WriteFile(image, "not a picture at all\n"); },
+         "Bitmap image is not valid"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        Raster raster(dir.Root().string());
+        const std::string image = raster.Image(1);
+        c.apply(image);
+        const std::set<std::string> before = Names(raster.folder);
+
+        std::string expected = c.error;
+        if (const auto at = expected.find("%s"); at != std::string::npos)
+            expected.replace(at, 2, image);
+        EXPECT_EQ(ErrorOf([&] { OverlayPoints(raster.state, dir.Path("missing.txt"), "Puntos", 1, clRed); }), expected)
+            << c.change;
+        EXPECT_EQ(raster.state.imageNo, 1) << c.change;
+        EXPECT_EQ(Names(raster.folder), before) << c.change;
+    }
+}
+
+TEST(Faults, EmptiedCurrentImageIsCarriedOverEmpty)
+{
+    // A 0-byte image loads as an empty bitmap; the overlay draws nothing on it and writes it
+    // unchanged, as a 0-byte file, under the next number.
+    TempDir dir;
+    Raster raster(dir.Root().string());
+    fs::resize_file(raster.Image(1), 0);
+    const std::string points = dir.Write("points.txt", "X\tY\t\n10\t20\t\n");
+    EXPECT_EQ(OverlayPoints(raster.state, points, "Cuadrado", 4, clRed), raster.Image(2));
+    EXPECT_EQ(raster.state.imageNo, 2);
+    EXPECT_EQ(fs::file_size(raster.Image(2)), 0u);
+}
+
+} // namespace
+} // namespace kartiva
