@@ -19,7 +19,8 @@ namespace kartiva {
 namespace {
 
 constexpr std::uint32_t kWhitePixel = RgbToPixel32(0x00FFFFFF);
-constexpr std::size_t kBlockBytes = std::size_t(4) << 20;
+// Small enough that a block of painted rows stays in the processor's cache until it is written.
+constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
 
 std::int32_t Channel(TColor c, int shift) { return (static_cast<std::uint32_t>(c) >> shift) & 0xFF; }
 
