@@ -144,7 +144,7 @@ void Render(WorkingState& state, const std::string& folder, const std::string& r
 {
     const auto rows = Rounded(state.rasterInfo.rows);
     const auto columns = Rounded(state.rasterInfo.columns);
-    if (!rows || !columns || *rows < -64 || *columns < -64 ||
+    if (!rows || !columns || *rows < -64 || *columns < -64 || *rows > kMaxRenderCells || *columns > kMaxRenderCells ||
         std::max<std::int64_t>(*rows, 1) * std::max<std::int64_t>(*columns, 1) > kMaxRenderCells)
         return;
 
