@@ -50,6 +50,13 @@ const std::string& Folder()
     return folder;
 }
 
+void RemoveFolder()
+{
+    for (const char* name : {"/doc.rdc", "/doc.rst", "/doc001.bmp"})
+        ::unlink((Folder() + name).c_str());
+    ::rmdir(Folder().c_str());
+}
+
 void WriteFile(const std::string& path, std::string_view bytes)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -181,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::string& folder = Folder();
+    [[maybe_unused]] static const int cleanup = std::atexit(RemoveFolder);
     const std::string rdc = folder + "/doc.rdc";
     WriteFile(rdc, input);
     WriteFile(folder + "/doc.rst", DataPart(input));
