@@ -120,6 +120,9 @@ void Bitmap::AllocateUninitialised(std::int32_t width, std::int32_t height, Pixe
 
 std::uint32_t Bitmap::Encode(std::uint32_t rgb) const
 {
+    // The device format first: it is what nearly every image here has.
+    if (m_format.bitsPerPixel == 32 && !m_format.bitFields)
+        return RgbToPixel32(rgb & 0x00FFFFFFu);
     const std::uint8_t r = RedOf(rgb), g = GreenOf(rgb), b = BlueOf(rgb);
     const unsigned bpp = m_format.bitsPerPixel;
     if (bpp <= 8) {
@@ -147,6 +150,8 @@ std::uint32_t Bitmap::Encode(std::uint32_t rgb) const
 
 std::uint32_t Bitmap::Decode(std::uint32_t raw) const
 {
+    if (m_format.bitsPerPixel == 32 && !m_format.bitFields)
+        return Pixel32ToRgb(raw);
     const unsigned bpp = m_format.bitsPerPixel;
     if (bpp <= 8) {
         const auto& pal = m_format.palette;
