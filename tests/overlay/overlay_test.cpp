@@ -4,6 +4,7 @@
 #include "platform/bmp.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
+#include "support/outcome.h"
 
 #include <algorithm>
 #include <csignal>
@@ -26,6 +27,8 @@
 namespace kartiva {
 namespace {
 
+using test::ErrorOf;
+
 namespace fs = std::filesystem;
 
 using Pixel = std::pair<std::int32_t, std::int32_t>;
@@ -33,16 +36,6 @@ using PixelSet = std::set<Pixel>;
 
 constexpr TColor kBlue = 0x00FF0000;
 constexpr TColor kGreen = 0x0000FF00;
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const KartivaError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 std::string ReadAll(const std::string& path)
 {

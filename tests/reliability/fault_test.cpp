@@ -10,6 +10,7 @@
 #include "raster/renderer.h"
 
 #include "platform/errors.h"
+#include "support/outcome.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -37,66 +38,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::ErrorOf;
+using test::InChild;
 using test::TempDir;
+using test::WriteFile;
 
 constexpr const char* kSkipped = "skipped: ";
-
-// Runs `body` in a child process and returns the text it gives back.
-std::string InChild(const std::function<std::string()>& body)
-{
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return "fork failed";
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        std::string out;
-        try {
-            out = body();
-        } catch (const std::exception& e) {
-            out = std::string("unexpected exception: ") + e.what();
-        }
-        const char* p = out.data();
-        std::size_t left = out.size();
-        while (left > 0) {
-            const ssize_t n = ::write(pipeFds[1], p, left);
-            if (n <= 0)
-                break;
-            p += n;
-            left -= std::size_t(n);
-        }
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    std::string out;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, std::size_t(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status))
-        return out + " (child ended by signal " + std::to_string(WTERMSIG(status)) + ")";
-    return out;
-}
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const KartivaError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 std::set<std::string> Names(const std::string& folder)
 {

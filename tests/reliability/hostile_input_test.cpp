@@ -9,6 +9,7 @@
 #include "platform/bitmap.h"
 #include "platform/bmp.h"
 #include "platform/errors.h"
+#include "support/outcome.h"
 #include "support/temp_dir.h"
 
 #include <cstdint>
@@ -37,29 +38,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::ErrorOf;
+using test::InChild;
 using test::TempDir;
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const KartivaError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // Runs `action` in a child process that may neither grow by more than 256 MiB (except under
 // AddressSanitizer, whose shadow memory needs the address space) nor write a file beyond 4 KiB,
 // and returns its message.
 std::string ErrorUnderTightLimits(const std::function<void()>& action)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
+    return InChild([&] {
 #ifndef KARTIVA_ASAN
         long pages = 0;
         if (std::ifstream("/proc/self/statm") >> pages) {
@@ -70,22 +58,8 @@ std::string ErrorUnderTightLimits(const std::function<void()>& action)
 #endif
         const rlimit fileSize {4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &fileSize);
-        const std::string error = ErrorOf(action);
-        [[maybe_unused]] const ssize_t n = ::write(fds[1], error.data(), error.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, std::size_t(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status))
-        out += " (child ended by signal " + std::to_string(WTERMSIG(status)) + ")";
-    return out;
+        return ErrorOf(action);
+    });
 }
 
 // A documentation file of `columns` x `rows` cells, extents 0..100, values up to 100.

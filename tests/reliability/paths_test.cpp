@@ -8,6 +8,7 @@
 
 #include "platform/bmp.h"
 #include "platform/errors.h"
+#include "support/outcome.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -22,11 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::TempDir;
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
+using test::WriteFile;
 
 TEST(Paths, OddNamesWorkThroughReadingRenderingAndOverlay)
 {

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/errors.h"
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kartiva::test {
+
+// The message of the KartivaError that `action` raises, or "(no error)".
+inline std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const KartivaError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Runs `body` in a child process, so that it may change limits or rights of its own, and returns
+// the text it gives back (with a note when the child was ended by a signal).
+inline std::string InChild(const std::function<std::string()>& body)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        std::string out;
+        try {
+            out = body();
+        } catch (const std::exception& e) {
+            out = std::string("unexpected exception: ") + e.what();
+        }
+        const char* p = out.data();
+        std::size_t left = out.size();
+        while (left > 0) {
+            const ssize_t n = ::write(pipeFds[1], p, left);
+            if (n <= 0)
+                break;
+            p += n;
+            left -= std::size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, std::size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status))
+        return out + " (child ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+    return out;
+}
+
+} // namespace kartiva::test
