@@ -2,6 +2,8 @@
 
 #include "platform/errors.h"
 
+#include "support/outcome.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,15 +12,7 @@ using namespace kartiva;
 
 namespace {
 
-std::string Message(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const KartivaError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::ErrorOf;
 
 TEST(Bitmap, ImageAppearsOnceBothSizesAreSetAndIsWhite)
 {
@@ -56,13 +50,13 @@ TEST(Bitmap, SizesThatCannotBeMadeLeaveTheBitmapAsItWas)
     b.SetHeight(2);
     b.SetWidth(2);
     b.SetRawPixel(1, 1, 0);
-    EXPECT_EQ(Message([&] { b.SetWidth(-1); }), "Out of system resources");
-    EXPECT_EQ(Message([&] { b.SetHeight(1 << 20); b.SetWidth(1 << 20); }), "Out of system resources");
+    EXPECT_EQ(ErrorOf([&] { b.SetWidth(-1); }), "Out of system resources");
+    EXPECT_EQ(ErrorOf([&] { b.SetHeight(1 << 20); b.SetWidth(1 << 20); }), "Out of system resources");
     EXPECT_EQ(b.Width(), 2);
     EXPECT_EQ(b.Height(), 1 << 20);
-    EXPECT_EQ(Message([&] { b.SetHeight(-5); }), "Out of system resources");
-    EXPECT_EQ(Message([] { Bitmap::CheckSize(1 << 28, 3, 32); }), "(no error)");
-    EXPECT_EQ(Message([] { Bitmap::CheckSize(1 << 28, 4, 32); }), "Out of system resources");
+    EXPECT_EQ(ErrorOf([&] { b.SetHeight(-5); }), "Out of system resources");
+    EXPECT_EQ(ErrorOf([] { Bitmap::CheckSize(1 << 28, 3, 32); }), "(no error)");
+    EXPECT_EQ(ErrorOf([] { Bitmap::CheckSize(1 << 28, 4, 32); }), "Out of system resources");
 }
 
 TEST(Bitmap, ResizedIndexedImageIsTheNearestWhiteWithZeroPadding)

@@ -1,6 +1,8 @@
 #include "platform/bmp.h"
 #include "platform/errors.h"
 
+#include "support/outcome.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -102,15 +104,7 @@ std::vector<std::uint32_t> Pixels(const Bitmap& b)
     return out;
 }
 
-std::string Message(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const KartivaError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using test::ErrorOf;
 
 class TempDir {
 public:
@@ -363,9 +357,9 @@ TEST(Bmp, DamagedFilesGiveTheirMessages)
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Message([&] { ReadBmp(c.bytes); }), c.message);
+        EXPECT_EQ(ErrorOf([&] { ReadBmp(c.bytes); }), c.message);
         WriteFileBytes(dir.File("bad.bmp"), c.bytes);
-        EXPECT_EQ(Message([&] { LoadBmpFile(dir.File("bad.bmp")); }), c.message);
+        EXPECT_EQ(ErrorOf([&] { LoadBmpFile(dir.File("bad.bmp")); }), c.message);
     }
 }
 
@@ -373,10 +367,10 @@ TEST(Bmp, FilesThatCannotBeOpenedOrCreated)
 {
     TempDir dir;
     const std::string missing = dir.File("missing.bmp");
-    EXPECT_EQ(Message([&] { LoadBmpFile(missing); }), "Cannot open file " + missing);
-    EXPECT_EQ(Message([&] { LoadBmpFile(dir.File("")); }), "Cannot open file " + dir.File(""));
+    EXPECT_EQ(ErrorOf([&] { LoadBmpFile(missing); }), "Cannot open file " + missing);
+    EXPECT_EQ(ErrorOf([&] { LoadBmpFile(dir.File("")); }), "Cannot open file " + dir.File(""));
     const std::string inMissingFolder = dir.File("no/such.bmp");
-    EXPECT_EQ(Message([&] { SaveBmpFile(Bitmap(), inMissingFolder); }), "Cannot create file " + inMissingFolder);
+    EXPECT_EQ(ErrorOf([&] { SaveBmpFile(Bitmap(), inMissingFolder); }), "Cannot create file " + inMissingFolder);
 }
 
 TEST(Bmp, FailedWritesAreStreamWriteErrors)
@@ -385,11 +379,11 @@ TEST(Bmp, FailedWritesAreStreamWriteErrors)
     bitmap.SetHeight(1);
     bitmap.SetWidth(1);
     if (::access("/dev/full", W_OK) == 0) {
-        EXPECT_EQ(Message([&] { SaveBmpFile(bitmap, "/dev/full"); }), "Stream write error");
+        EXPECT_EQ(ErrorOf([&] { SaveBmpFile(bitmap, "/dev/full"); }), "Stream write error");
     }
     const int readOnly = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(readOnly, 0);
-    EXPECT_EQ(Message([&] { WriteBmp(bitmap, readOnly); }), "Stream write error");
+    EXPECT_EQ(ErrorOf([&] { WriteBmp(bitmap, readOnly); }), "Stream write error");
     ::close(readOnly);
 }
 
