@@ -32,8 +32,8 @@ public:
     RampTable(TColor c1, TColor c2, float maxValue)
     {
         if (maxValue == 0.0f) {
-            // Every value fails; the red channel's product decides how (0 / 0 or x / 0). Said
-            // here directly, since 65,536 raised exceptions would cost more than the rendering.
+            // Every value fails; the red channel's product decides how (0 / 0 or x / 0). It is
+            // decided here directly, since 65,536 raised exceptions would cost more than the rendering.
             m_errors = std::make_unique<std::array<std::uint8_t, 65536>>();
             const std::int32_t redSpan = Channel(c2, 0) - Channel(c1, 0);
             for (std::int32_t v = -32768; v <= 32767; ++v) {
