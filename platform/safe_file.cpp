@@ -41,23 +41,6 @@ SafeFileWriter::SafeFileWriter(std::string target) : m_target(std::move(target))
 
 SafeFileWriter::~SafeFileWriter() { Discard(); }
 
-void SafeFileWriter::Write(const void* data, std::size_t size)
-{
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t done = ::write(m_fd, p, size);
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            throw GraphicsError::WriteFailed();
-        }
-        if (done == 0)
-            throw GraphicsError::WriteFailed();
-        p += done;
-        size -= std::size_t(done);
-    }
-}
-
 void SafeFileWriter::WriteAt(const void* data, std::size_t size, std::uint64_t offset)
 {
     const auto* p = static_cast<const std::uint8_t*>(data);

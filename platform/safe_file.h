@@ -21,8 +21,7 @@ public:
     int fd() const { return m_fd; }
     const std::string& target() const { return m_target; }
 
-    // Writes at the current position / at an offset; "Stream write error" on failure.
-    void Write(const void* data, std::size_t size);
+    // Writes at an offset; "Stream write error" on failure. Whole-file writers use fd().
     void WriteAt(const void* data, std::size_t size, std::uint64_t offset);
 
     // Gives the complete file the target's name, replacing a file of that name.
