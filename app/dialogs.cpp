@@ -40,15 +40,15 @@ QString MessageBoxDisplayText(const QString& text)
     return shown;
 }
 
-QColor ToQColor(TColor colour)
+QColor ToQColor(TColor color)
 {
-    const std::uint32_t rgb = ColorToRgb(colour);
+    const std::uint32_t rgb = ColorToRgb(color);
     return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
 }
 
-TColor ToTColor(const QColor& colour)
+TColor ToTColor(const QColor& color)
 {
-    return static_cast<TColor>(MakeRgb(std::uint8_t(colour.red()), std::uint8_t(colour.green()), std::uint8_t(colour.blue())));
+    return static_cast<TColor>(MakeRgb(std::uint8_t(color.red()), std::uint8_t(color.green()), std::uint8_t(color.blue())));
 }
 
 std::optional<QString> QtDialogs::OpenFile(QWidget* parent, const QString& filter, const QString& fileName)
@@ -68,20 +68,20 @@ std::optional<QString> QtDialogs::OpenFile(QWidget* parent, const QString& filte
     return dialog.selectedFiles().first();
 }
 
-std::optional<TColor> QtDialogs::ChooseColor(QWidget* parent, TColor colour, std::vector<TColor>& customColours)
+std::optional<TColor> QtDialogs::ChooseColor(QWidget* parent, TColor color, std::vector<TColor>& customColors)
 {
-    // Qt keeps one set of custom colours for the whole program; it is loaded from and saved to
+    // Qt keeps one set of custom colors for the whole program; it is loaded from and saved to
     // the caller's set, so that a cancelled dialog leaves no trace.
     const int count = QColorDialog::customCount();
-    customColours.resize(std::size_t(count), clWhite);
+    customColors.resize(std::size_t(count), clWhite);
     for (int i = 0; i < count; ++i)
-        QColorDialog::setCustomColor(i, ToQColor(customColours[std::size_t(i)]));
+        QColorDialog::setCustomColor(i, ToQColor(customColors[std::size_t(i)]));
 
-    QColorDialog dialog(ToQColor(colour), parent);
+    QColorDialog dialog(ToQColor(color), parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     for (int i = 0; i < count; ++i)
-        customColours[std::size_t(i)] = ToTColor(QColorDialog::customColor(i));
+        customColors[std::size_t(i)] = ToTColor(QColorDialog::customColor(i));
     return ToTColor(dialog.selectedColor());
 }
 

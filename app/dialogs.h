@@ -24,10 +24,10 @@ public:
     // name need not exist.
     virtual std::optional<QString> OpenFile(QWidget* parent, const QString& filter, const QString& fileName) = 0;
 
-    // The colour dialog, preset to colour, with the given custom colours. Returns the accepted
-    // colour as a direct colour and leaves the custom colours as the user left them; on cancel
-    // returns nothing (what it did to customColours is then not used).
-    virtual std::optional<TColor> ChooseColor(QWidget* parent, TColor colour, std::vector<TColor>& customColours) = 0;
+    // The color dialog, preset to color, with the given custom colors. Returns the accepted
+    // color as a direct color and leaves the custom colors as the user left them; on cancel
+    // returns nothing (what it did to customColors is then not used).
+    virtual std::optional<TColor> ChooseColor(QWidget* parent, TColor color, std::vector<TColor>& customColors) = 0;
 
     // A message box with one OK button and no icon.
     virtual void Message(QWidget* parent, const QString& text, const QString& caption) = 0;
@@ -40,7 +40,7 @@ public:
 class QtDialogs : public Dialogs {
 public:
     std::optional<QString> OpenFile(QWidget* parent, const QString& filter, const QString& fileName) override;
-    std::optional<TColor> ChooseColor(QWidget* parent, TColor colour, std::vector<TColor>& customColours) override;
+    std::optional<TColor> ChooseColor(QWidget* parent, TColor color, std::vector<TColor>& customColors) override;
     void Message(QWidget* parent, const QString& text, const QString& caption) override;
     void Error(QWidget* parent, const QString& text, const QString& caption) override;
 };
@@ -55,8 +55,8 @@ QString QtNameFilter(const QString& filter);
 // at line feeds, so a lone CR is shown as one.
 QString MessageBoxDisplayText(const QString& text);
 
-QColor ToQColor(TColor colour);
-TColor ToTColor(const QColor& colour);
+QColor ToQColor(TColor color);
+TColor ToTColor(const QColor& color);
 
 // The window's open dialog: a filter that each command sets before showing it, and the file
 // name chosen last, which presets the next showing.
@@ -76,8 +76,8 @@ private:
     QWidget* m_owner;
 };
 
-// The window's colour dialog: one colour of its own, shared by every swatch, and the custom
-// colours, both kept only when the user accepts.
+// The window's color dialog: one color of its own, shared by every swatch, and the custom
+// colors, both kept only when the user accepts.
 class ColorDialog : public QObject {
 public:
     ColorDialog(Dialogs& dialogs, QWidget* owner);

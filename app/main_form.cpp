@@ -282,15 +282,15 @@ void TmainForm::cmd_addClick(QObject*)
     Image1->LoadPicture(image);
 }
 
-void TmainForm::PickColour(Shape* swatch)
+void TmainForm::PickColor(Shape* swatch)
 {
     if (ColorDialog1->Execute())
         swatch->SetBrushColor(ColorDialog1->Color);
 }
 
-void TmainForm::ccAddMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { PickColour(ccAdd); }
-void TmainForm::ccBase1MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { PickColour(ccBase1); }
-void TmainForm::ccBase2MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { PickColour(ccBase2); }
+void TmainForm::ccAddMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { PickColor(ccAdd); }
+void TmainForm::ccBase1MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { PickColor(ccBase1); }
+void TmainForm::ccBase2MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { PickColor(ccBase2); }
 
 void TmainForm::Image1DblClick(QObject*)
 {

@@ -73,7 +73,7 @@ private:
     void CreateControls();
     // Runs a handler; a failure that escapes it is shown in the standard error box.
     void RunHandler(const std::function<void()>& handler);
-    void PickColour(Shape* swatch);
+    void PickColor(Shape* swatch);
     Shape* SwatchAt(QWidget* widget) const;
     void SwatchMouseUp(Shape* swatch, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
 

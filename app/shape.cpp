@@ -12,9 +12,9 @@ Shape::Shape(QWidget* parent, TColor brushColor) : QWidget(parent), m_brushColor
     setAttribute(Qt::WA_NoMousePropagation);
 }
 
-void Shape::SetBrushColor(TColor colour)
+void Shape::SetBrushColor(TColor color)
 {
-    m_brushColor = colour;
+    m_brushColor = color;
     update();
 }
 

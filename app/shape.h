@@ -7,13 +7,13 @@
 namespace kartiva {
 
 // A plain rectangle over the whole widget: a black outline one pixel wide, filled with the brush
-// colour. The brush colour is the swatches' only store of their colour.
+// color. The brush color is the swatches' only store of their color.
 class Shape : public QWidget {
 public:
     explicit Shape(QWidget* parent, TColor brushColor = clWhite);
 
     TColor BrushColor() const { return m_brushColor; }
-    void SetBrushColor(TColor colour);
+    void SetBrushColor(TColor color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

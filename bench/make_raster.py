@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """make_raster.py DIR SIZE: writes DIR/dem.rdc and DIR/dem.rst, a SIZE x SIZE terrain-like int16
-raster in IDRISI layout, and DIR/ramp.txt, the same two-colour ramp as a gdaldem colour file."""
+raster in IDRISI layout, and DIR/ramp.txt, the same two-color ramp as a gdaldem color file."""
 import sys
 import numpy as np
 

@@ -22,7 +22,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kartiva-overlay-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # A raster of 1 x 1 cells from the origin, so that a point maps straight onto its pixel, and its
-# image 001: a 32-bit BMP with a colour gradient.
+# image 001: a 32-bit BMP with a color gradient.
 "$py" - "$work" "$size" "$points" <<'PY'
 import sys
 import numpy as np

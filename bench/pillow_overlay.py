@@ -6,7 +6,7 @@ usage: pillow_overlay.py IMAGE.bmp POINTS.txt OUT.bmp SIZE
 
 Cells are 1 x 1 from the origin: the first number of a line gives the column, the second the
 row, each rounded to nearest with ties to even and reduced to 16 bits. Each marker is the
-block of 2*SIZE x 2*SIZE pixels from (x - SIZE, y - SIZE) whose pixel (x, y) keeps its colour.
+block of 2*SIZE x 2*SIZE pixels from (x - SIZE, y - SIZE) whose pixel (x, y) keeps its color.
 The result is a 32-bit BMP like kartiva-cli's.
 """
 import sys

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times `kartiva-cli render` on an 8000 x 8000 int16 raster against `gdaldem color-relief` with the
-# same two-colour ramp, and against a plain copy of the same bytes in and out. Prints the median
+# same two-color ramp, and against a plain copy of the same bytes in and out. Prints the median
 # of several alternating runs, the ratios and the peak memory of each.
 #   bench/render_bench.sh [build dir] [size] [runs]
 set -euo pipefail

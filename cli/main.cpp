@@ -25,7 +25,7 @@ namespace {
 
 using kartiva::TColor;
 
-// "#RRGGBB" to a direct colour 0x00BBGGRR.
+// "#RRGGBB" to a direct color 0x00BBGGRR.
 std::optional<TColor> ParseColor(const std::string& text)
 {
     if (text.size() != 7 || text[0] != '#')
@@ -50,7 +50,7 @@ std::optional<TColor> ParseColor(const std::string& text)
 
 std::string ColorValidator(const std::string& text)
 {
-    return ParseColor(text) ? std::string() : "expected a colour as #RRGGBB, got '" + text + "'";
+    return ParseColor(text) ? std::string() : "expected a color as #RRGGBB, got '" + text + "'";
 }
 
 } // namespace
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
 {
     kartiva::LoadDecimalSeparatorFromLocale();
 
-    CLI::App app {"Kartiva: paints IDRISI rasters on a two-colour ramp and overlays point markers.\n"
+    CLI::App app {"Kartiva: paints IDRISI rasters on a two-color ramp and overlays point markers.\n"
                   "Images are written beside the documentation file as numbered BMP files (name001.bmp, ...)."};
     app.require_subcommand(1);
 
@@ -69,8 +69,8 @@ int main(int argc, char** argv)
     CLI::App* render = app.add_subcommand(
         "render", "Paint the raster of DOC.rdc (its .rst data file beside it) and write image 001.");
     render->add_option("DOC.rdc", rdcPath, "IDRISI documentation file")->required();
-    render->add_option("--from", fromColor, "colour of the value 0, #RRGGBB")->check(ColorValidator)->capture_default_str();
-    render->add_option("--to", toColor, "colour of the maximum value, #RRGGBB")->check(ColorValidator)->capture_default_str();
+    render->add_option("--from", fromColor, "color of the value 0, #RRGGBB")->check(ColorValidator)->capture_default_str();
+    render->add_option("--to", toColor, "color of the maximum value, #RRGGBB")->check(ColorValidator)->capture_default_str();
 
     std::vector<std::string> pointsPaths;
     int on = 1;
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     overlay->add_option("--on", on, "number of the image to draw on first")->check(CLI::Range(0, 255))->capture_default_str();
     overlay->add_option("--shape", shape, "Puntos, Circulo, Triangulo or Cuadrado")->capture_default_str();
     overlay->add_option("--size", size, "marker size")->check(CLI::Range(1, 20))->capture_default_str();
-    overlay->add_option("--color", markColor, "marker colour, #RRGGBB")->check(ColorValidator)->capture_default_str();
+    overlay->add_option("--color", markColor, "marker color, #RRGGBB")->check(ColorValidator)->capture_default_str();
 
     CLI11_PARSE(app, argc, argv);
 

@@ -198,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (first.error != second.error || !SameInfo(first.state.rasterInfo, second.state.rasterInfo))
         std::abort();
 
-    // A rendering builds a colour table of all 65,536 values, which costs far more than reading;
+    // A rendering builds a color table of all 65,536 values, which costs far more than reading;
     // only inputs that carry a data part are rendered, so plain documentation files stay fast.
     if (!first.error && !DataPart(input).empty())
         Render(first.state, folder, rdc);

@@ -43,13 +43,13 @@ std::uint16_t PixelCoordinate(long double value, float origin, float cell)
     return static_cast<std::uint16_t>(RoundToInt64(Divide(Subtract(value, origin), cell)));
 }
 
-void DrawMarker(Canvas& canvas, MarkerShape shape, std::int32_t x, std::int32_t y, std::int32_t s, TColor colour)
+void DrawMarker(Canvas& canvas, MarkerShape shape, std::int32_t x, std::int32_t y, std::int32_t s, TColor color)
 {
     switch (shape) {
     case MarkerShape::None:
         return;
     case MarkerShape::Puntos:
-        canvas.SetPixel(x, y, colour);
+        canvas.SetPixel(x, y, color);
         return;
     case MarkerShape::Triangulo: {
         // Each side draws its starting corner and leaves its end to the next side, so every
@@ -61,12 +61,12 @@ void DrawMarker(Canvas& canvas, MarkerShape shape, std::int32_t x, std::int32_t 
         canvas.LineTo(x - halfBase, baseY);
         canvas.LineTo(x + halfBase, baseY);
         canvas.LineTo(x, apexY);
-        canvas.SetPixel(x, y, colour);
+        canvas.SetPixel(x, y, color);
         return;
     }
     case MarkerShape::Circulo:
     case MarkerShape::Cuadrado: {
-        // The point's own pixel keeps the colour it had before the marker, so the marked place
+        // The point's own pixel keeps the color it had before the marker, so the marked place
         // stays visible inside a filled figure.
         const TColor earlier = canvas.GetPixel(x, y);
         if (shape == MarkerShape::Circulo)
@@ -81,12 +81,12 @@ void DrawMarker(Canvas& canvas, MarkerShape shape, std::int32_t x, std::int32_t 
 
 // Draws the markers of a file in an order that keeps the image in the caches.
 //
-// All markers of one overlay share shape, size and colour, and then the finished image does not
-// depend on the order in which they are drawn: a pixel ends in the marker colour when some
+// All markers of one overlay share shape, size and color, and then the finished image does not
+// depend on the order in which they are drawn: a pixel ends in the marker color when some
 // marker covers it other than as its own point; when only markers whose own point it is cover
-// it, each puts back the colour it found there, which comes to the colour the pixel had at the
+// it, each puts back the color it found there, which comes to the color the pixel had at the
 // start (read and set once through the canvas, as in file order); any other pixel is untouched.
-// "Puntos" and "Triangulo" set every pixel they touch to the marker colour.
+// "Puntos" and "Triangulo" set every pixel they touch to the marker color.
 //
 // Points land anywhere on an image far larger than the caches, so drawing them in file order
 // misses the cache on nearly every row a marker touches. They are therefore gathered, up to
@@ -94,8 +94,8 @@ void DrawMarker(Canvas& canvas, MarkerShape shape, std::int32_t x, std::int32_t 
 // of rows and drawn band by band.
 class MarkerBatch {
 public:
-    MarkerBatch(Canvas& canvas, MarkerShape shape, std::int32_t s, TColor colour)
-        : m_canvas(canvas), m_shape(shape), m_size(s), m_colour(colour)
+    MarkerBatch(Canvas& canvas, MarkerShape shape, std::int32_t s, TColor color)
+        : m_canvas(canvas), m_shape(shape), m_size(s), m_color(color)
     {
     }
 
@@ -122,7 +122,7 @@ public:
         for (const std::uint32_t point : m_pending)
             m_sorted[start[point >> 16 >> kBandShift]++] = point;
         for (const std::uint32_t point : m_sorted)
-            DrawMarker(m_canvas, m_shape, point & 0xFFFF, point >> 16, m_size, m_colour);
+            DrawMarker(m_canvas, m_shape, point & 0xFFFF, point >> 16, m_size, m_color);
         m_pending.clear();
     }
 
@@ -134,7 +134,7 @@ private:
     Canvas& m_canvas;
     MarkerShape m_shape;
     std::int32_t m_size;
-    TColor m_colour;
+    TColor m_color;
     std::vector<std::uint32_t> m_pending;
     std::vector<std::uint32_t> m_sorted;
 };
@@ -172,7 +172,7 @@ std::string WriteNextFreeImage(WorkingState& state, const Bitmap& bitmap)
 } // namespace
 
 std::string OverlayPoints(WorkingState& state, const std::string& pointsPath, const std::string& shapeText,
-                          std::int32_t size, TColor colour)
+                          std::int32_t size, TColor color)
 {
     // The image is loaded before the points file is opened, so a missing image fails without
     // touching the points file.
@@ -181,11 +181,11 @@ std::string OverlayPoints(WorkingState& state, const std::string& pointsPath, co
 
     const MarkerShape shape = ShapeOf(shapeText);
     const RSTinfo& info = state.rasterInfo;
-    // The marker colour is the same for every point, so setting the brush and then the pen to it
+    // The marker color is the same for every point, so setting the brush and then the pen to it
     // once gives the canvas the state that setting them at each point would.
-    canvas.SetBrushColor(colour);
-    canvas.SetPenColor(colour);
-    MarkerBatch markers(canvas, shape, static_cast<std::uint8_t>(size), colour);
+    canvas.SetBrushColor(color);
+    canvas.SetPenColor(color);
+    MarkerBatch markers(canvas, shape, static_cast<std::uint8_t>(size), color);
     {
         PointsReader points(pointsPath);
         PointFields fields;
@@ -195,7 +195,7 @@ std::string OverlayPoints(WorkingState& state, const std::string& pointsPath, co
             // the bitmap, so markers still waiting in the batch are lost with those drawn.
             const std::uint16_t x = PixelCoordinate(StrToFloat(fields.first), info.minY, info.cellHeight);
             const std::uint16_t y = PixelCoordinate(StrToFloat(fields.second), info.minX, info.cellWidth);
-            state.markColor = colour;
+            state.markColor = color;
             state.markSize = static_cast<std::uint8_t>(size);
             markers.Add(x, y);
         }

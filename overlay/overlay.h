@@ -14,6 +14,6 @@ namespace kartiva {
 // shapeText is compared exactly with "Puntos", "Triangulo", "Circulo" and "Cuadrado"; any other
 // text draws nothing. Failures raise KartivaError.
 std::string OverlayPoints(WorkingState& state, const std::string& pointsPath, const std::string& shapeText,
-                          std::int32_t size, TColor colour);
+                          std::int32_t size, TColor color);
 
 } // namespace kartiva

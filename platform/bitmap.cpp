@@ -126,7 +126,7 @@ std::uint32_t Bitmap::Encode(std::uint32_t rgb) const
     const std::uint8_t r = RedOf(rgb), g = GreenOf(rgb), b = BlueOf(rgb);
     const unsigned bpp = m_format.bitsPerPixel;
     if (bpp <= 8) {
-        // Nearest entry of the colour table by squared distance; the first of equals wins.
+        // Nearest entry of the color table by squared distance; the first of equals wins.
         const auto& pal = m_format.palette;
         std::uint32_t best = 0;
         std::uint64_t bestDistance = std::numeric_limits<std::uint64_t>::max();

@@ -10,7 +10,7 @@
 namespace kartiva {
 
 // How the pixels of a bitmap are stored, exactly as in a BMP file: bits per pixel, the three
-// colour masks (used only with bit fields, at 16 and 32 bits), and the colour table (only at 8
+// color masks (used only with bit fields, at 16 and 32 bits), and the color table (only at 8
 // bits or fewer, entries 0x00RRGGBB as the file stores them: blue, green, red, 0).
 struct PixelFormat {
     std::uint16_t bitsPerPixel = 32;
@@ -33,7 +33,7 @@ constexpr std::uint64_t RowBytes(std::uint64_t width, unsigned bitsPerPixel)
 }
 
 // The largest pixel array a bitmap may hold: what a BMP file can describe with its 32-bit file
-// size field, less room for the largest headers, masks and colour table.
+// size field, less room for the largest headers, masks and color table.
 constexpr std::uint64_t kMaxPixelBytes = 0xFFFFFFFFull - 14 - 124 - 12 - 256 * 4;
 
 // An image of Width() x Height() pixels; pixel (x, y) counts from the top-left corner. A new
@@ -63,7 +63,7 @@ public:
     static void CheckSize(std::int64_t width, std::int64_t height, unsigned bitsPerPixel);
 
     const PixelFormat& Format() const { return m_format; }
-    // Changes whenever the bitmap takes on a new format, so that a canvas knows when the colours
+    // Changes whenever the bitmap takes on a new format, so that a canvas knows when the colors
     // it has encoded for the old format are stale.
     std::uint64_t FormatStamp() const { return m_formatStamp; }
     std::size_t Stride() const { return m_stride; }
@@ -77,8 +77,8 @@ public:
     const std::uint8_t* Bits() const { return m_pixels.data(); }
     std::size_t BitsSize() const { return Empty() ? 0 : std::size_t(m_height) * m_stride; }
 
-    // The stored value that shows a colour 0x00BBGGRR best in this format (the nearest colour of
-    // the table for indexed formats), and the colour that a stored value shows.
+    // The stored value that shows a color 0x00BBGGRR best in this format (the nearest color of
+    // the table for indexed formats), and the color that a stored value shows.
     std::uint32_t Encode(std::uint32_t rgb) const;
     std::uint32_t Decode(std::uint32_t raw) const;
 
@@ -88,7 +88,7 @@ public:
     // Sets columns x0 to x1 - 1 of row y to one stored value; the caller clips.
     void FillRawSpan(std::int32_t y, std::int32_t x0, std::int32_t x1, std::uint32_t raw);
 
-    // Colour of a pixel inside the image as 0x00BBGGRR.
+    // Color of a pixel inside the image as 0x00BBGGRR.
     std::uint32_t PixelRgb(std::int32_t x, std::int32_t y) const { return Decode(RawPixel(x, y)); }
 
 private:

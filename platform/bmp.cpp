@@ -18,14 +18,14 @@ namespace {
 constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::uint32_t kCoreHeaderSize = 12;
 constexpr std::uint32_t kInfoHeaderSize = 40;
-// From this size on (the V2 header and every later one) the three colour masks are part of the
+// From this size on (the V2 header and every later one) the three color masks are part of the
 // information header instead of following it.
 constexpr std::uint32_t kHeaderWithMasks = 52;
 
 constexpr std::uint32_t kCompressionNone = 0;
 constexpr std::uint32_t kCompressionBitFields = 3;
 
-// A colour table never holds more entries than an 8-bit pixel can index.
+// A color table never holds more entries than an 8-bit pixel can index.
 constexpr std::uint32_t kMaxPaletteEntries = 256;
 
 // The largest single read or write the kernel completes at once.
@@ -178,7 +178,7 @@ bool ValidDepth(unsigned bpp)
     return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
 }
 
-// Reads the headers, masks and colour table, allocates the bitmap and reads the rows into it.
+// Reads the headers, masks and color table, allocates the bitmap and reads the rows into it.
 Bitmap ReadFrom(Source& in)
 {
     Bitmap bitmap;
@@ -243,9 +243,9 @@ Bitmap ReadFrom(Source& in)
         throw GraphicsError::InvalidBitmap();
     }
 
-    // The colour table: the entries the header counts, all 2^bpp when it says 0. An indexed
+    // The color table: the entries the header counts, all 2^bpp when it says 0. An indexed
     // image always keeps a table of 2^bpp entries, padded with black, so that every pixel value
-    // has its colour and the table written back is the one read.
+    // has its color and the table written back is the one read.
     std::uint32_t tableEntries = colorsUsed;
     if (bpp <= 8 && tableEntries == 0)
         tableEntries = 1u << bpp;
@@ -365,8 +365,8 @@ std::vector<std::uint8_t> BmpHeaders(std::int32_t width, std::int32_t height, co
     Put32(out, imageSize); // size of the pixel data
     Put32(out, 0); // horizontal pixels per metre
     Put32(out, 0); // vertical pixels per metre
-    Put32(out, 0); // colours used: 0 means the full table
-    Put32(out, 0); // important colours
+    Put32(out, 0); // colors used: 0 means the full table
+    Put32(out, 0); // important colors
 
     if (bitFields) {
         Put32(out, format.redMask); // red mask

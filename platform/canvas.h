@@ -20,9 +20,9 @@ public:
     void SetPenColor(TColor color);
     void SetBrushColor(TColor color);
 
-    // Sets one pixel (a system colour converted to its current value); outside: ignored.
+    // Sets one pixel (a system color converted to its current value); outside: ignored.
     void SetPixel(std::int32_t x, std::int32_t y, TColor color);
-    // The colour of a pixel as 0x00BBGGRR, or -1 outside the image.
+    // The color of a pixel as 0x00BBGGRR, or -1 outside the image.
     TColor GetPixel(std::int32_t x, std::int32_t y) const;
 
     // Sets the pen position without drawing.
@@ -36,7 +36,7 @@ public:
     void Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
 
 private:
-    // Encodes the pen and brush colours again when the bitmap has taken on a new format.
+    // Encodes the pen and brush colors again when the bitmap has taken on a new format.
     void SyncFormat();
     void DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
     // Sets columns x0 to x1 (inclusive) of row y, the part inside the image only.
@@ -47,7 +47,7 @@ private:
     Bitmap& m_bitmap;
     TColor m_penColor = clBlack;
     TColor m_brushColor = clWhite;
-    std::uint32_t m_penRaw = 0;   // pen and brush colours encoded for the bitmap's format
+    std::uint32_t m_penRaw = 0;   // pen and brush colors encoded for the bitmap's format
     std::uint32_t m_brushRaw = 0;
     std::uint64_t m_formatStamp = 0;
     std::int32_t m_penX = 0;

@@ -6,7 +6,7 @@ namespace kartiva {
 
 namespace {
 
-// Display-element colours of a stock desktop theme, indexed by the low byte of a system colour.
+// Display-element colors of a stock desktop theme, indexed by the low byte of a system color.
 constexpr std::array<std::uint32_t, 31> kSystemColors = {
     0xC8C8C8, // scrollbar
     0x000000, // background

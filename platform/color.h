@@ -4,8 +4,8 @@
 
 namespace kartiva {
 
-// A colour as a signed 32-bit value. Non-negative: a direct colour 0x00BBGGRR (red in the low
-// byte). Negative: a system colour whose low byte indexes a display element.
+// A color as a signed 32-bit value. Non-negative: a direct color 0x00BBGGRR (red in the low
+// byte). Negative: a system color whose low byte indexes a display element.
 using TColor = std::int32_t;
 
 constexpr TColor clBlack = 0x00000000;
@@ -15,10 +15,10 @@ constexpr TColor clWhite = 0x00FFFFFF;
 constexpr TColor clBtnFace = static_cast<TColor>(0x8000000F);
 constexpr TColor clWindowText = static_cast<TColor>(0x80000008);
 
-// Converts a colour to the direct colour that is drawn, 0x00BBGGRR. A system colour takes the
+// Converts a color to the direct color that is drawn, 0x00BBGGRR. A system color takes the
 // value of its display element from a fixed table of the usual desktop defaults (an index
 // outside the table gives black). A non-negative value keeps its low 24 bits: the high byte of
-// a direct colour carries no colour.
+// a direct color carries no color.
 std::uint32_t ColorToRgb(TColor color);
 
 constexpr std::uint8_t RedOf(std::uint32_t rgb) { return static_cast<std::uint8_t>(rgb); }
@@ -29,7 +29,7 @@ constexpr std::uint32_t MakeRgb(std::uint8_t r, std::uint8_t g, std::uint8_t b)
     return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16;
 }
 
-// The 32-bit pixel of a 0x00BBGGRR colour as stored in a 32-bit bitmap: bytes blue, green,
+// The 32-bit pixel of a 0x00BBGGRR color as stored in a 32-bit bitmap: bytes blue, green,
 // red, 0, read as one little-endian word.
 constexpr std::uint32_t RgbToPixel32(std::uint32_t rgb)
 {

@@ -24,7 +24,7 @@ constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
 
 std::int32_t Channel(TColor c, int shift) { return (static_cast<std::uint32_t>(c) >> shift) & 0xFF; }
 
-// The colour of every possible data value, worked out once per rendering. A value whose colour
+// The color of every possible data value, worked out once per rendering. A value whose color
 // cannot be computed (maxValue 0, a quotient too large to round) keeps the error it raises, so
 // that it is raised only when that value is met in the file.
 class RampTable {
@@ -61,7 +61,7 @@ public:
     std::uint32_t Rgb(std::int16_t v) const { return m_rgb[Index(v)]; }
     std::uint32_t Pixel(std::int16_t v) const { return m_pixel[Index(v)]; }
 
-    // The position of the first value in `values` whose colour raises an error, or values.size().
+    // The position of the first value in `values` whose color raises an error, or values.size().
     std::size_t FirstFailure(const std::int16_t* values, std::size_t count) const
     {
         if (!m_errors)

@@ -11,7 +11,7 @@ namespace kartiva {
 
 // Where the live preview goes: a surface in window coordinates and the frame that bounds it.
 // The renderer hands over each painted row, already cut to the frame less a margin of 2 pixels
-// on each side; colours are 0x00BBGGRR, ready to show.
+// on each side; colors are 0x00BBGGRR, ready to show.
 class PreviewTarget {
 public:
     virtual ~PreviewTarget() = default;
@@ -19,7 +19,7 @@ public:
         std::int32_t left = 0, top = 0, width = 0, height = 0;
     };
     virtual Frame PreviewFrame() const = 0;
-    // Pixels (x, y), (x + 1, y), ... in surface coordinates take these colours.
+    // Pixels (x, y), (x + 1, y), ... in surface coordinates take these colors.
     virtual void PaintRow(std::int32_t x, std::int32_t y, std::span<const std::uint32_t> rgb) = 0;
 };
 
@@ -27,7 +27,7 @@ public:
 // "rst" (C:/maps/dem.rdc gives C:/maps/dem.rst).
 std::string DataFileName(const std::string& path);
 
-// The colour of a data value on the linear ramp from c1 (value 0) to c2 (value maxValue), each
+// The color of a data value on the linear ramp from c1 (value 0) to c2 (value maxValue), each
 // channel rounded by itself, without clamping: a channel outside 0..255 carries into the next.
 // Raises MathError when maxValue is 0 (or the quotient cannot be rounded).
 std::int32_t RampColor(std::int16_t v, TColor c1, TColor c2, float maxValue);

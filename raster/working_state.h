@@ -32,7 +32,7 @@ struct WorkingState {
     std::string rdcName;         // documentation file last opened, as the user chose it
     std::uint8_t imageNo = 0;    // number of the current numbered image; 255 + 1 gives 0
     std::uint8_t markSize = 0;   // marker size of the point being drawn
-    TColor markColor = clBlack;  // marker colour of the point being drawn
+    TColor markColor = clBlack;  // marker color of the point being drawn
 };
 
 // Path of numbered image n (taken modulo 256): the documentation path less its last four

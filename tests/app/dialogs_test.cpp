@@ -76,28 +76,28 @@ private slots:
         QCOMPARE(MessageBoxDisplayText("a\r"), QStringLiteral("a\n"));
     }
 
-    void colourDialogKeepsItsColourAndCustomsOnlyOnOk()
+    void colorDialogKeepsItsColorAndCustomsOnlyOnOk()
     {
         FakeDialogs fake;
         ColorDialog dialog(fake, nullptr);
         QCOMPARE(dialog.Color, clRed);
 
-        fake.customColoursToSet = {0x123456, 0x654321};
-        fake.colourAnswers = {std::nullopt};
+        fake.customColorsToSet = {0x123456, 0x654321};
+        fake.colorAnswers = {std::nullopt};
         QVERIFY(!dialog.Execute());
         QCOMPARE(dialog.Color, clRed);
         QVERIFY(dialog.CustomColors.empty());
 
-        fake.colourAnswers = {TColor(0x00FF00)};
+        fake.colorAnswers = {TColor(0x00FF00)};
         QVERIFY(dialog.Execute());
         QCOMPARE(dialog.Color, TColor(0x00FF00));
         QCOMPARE(dialog.CustomColors, (std::vector<TColor>{0x123456, 0x654321}));
 
-        fake.customColoursToSet = {0x111111};
-        fake.colourAnswers = {std::nullopt};
+        fake.customColorsToSet = {0x111111};
+        fake.colorAnswers = {std::nullopt};
         QVERIFY(!dialog.Execute());
-        QCOMPARE(fake.colourRequests.back().preset, TColor(0x00FF00));
-        QCOMPARE(fake.colourRequests.back().customColours, (std::vector<TColor>{0x123456, 0x654321}));
+        QCOMPARE(fake.colorRequests.back().preset, TColor(0x00FF00));
+        QCOMPARE(fake.colorRequests.back().customColors, (std::vector<TColor>{0x123456, 0x654321}));
         QCOMPARE(dialog.CustomColors, (std::vector<TColor>{0x123456, 0x654321}));
     }
 
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(dialog.FileName, QStringLiteral("/data/a.rdc"));
     }
 
-    void colourConversion()
+    void colorConversion()
     {
         QCOMPARE(ToQColor(clRed), QColor(255, 0, 0));
         QCOMPARE(ToQColor(TColor(0x00BB8844)), QColor(0x44, 0x88, 0xBB));

@@ -13,18 +13,18 @@ public:
         QString text;
         QString caption;
     };
-    struct ColourRequest {
+    struct ColorRequest {
         TColor preset;
-        std::vector<TColor> customColours;
+        std::vector<TColor> customColors;
     };
 
     std::deque<std::optional<QString>> fileAnswers;  // nullopt: cancel
-    std::deque<std::optional<TColor>> colourAnswers;
-    std::vector<TColor> customColoursToSet;  // what the "user" leaves in the custom colours
+    std::deque<std::optional<TColor>> colorAnswers;
+    std::vector<TColor> customColorsToSet;  // what the "user" leaves in the custom colors
 
     std::vector<QString> fileFilters;
     std::vector<QString> filePresets;
-    std::vector<ColourRequest> colourRequests;
+    std::vector<ColorRequest> colorRequests;
     std::vector<Shown> messages;
     std::vector<Shown> errors;
 
@@ -39,15 +39,15 @@ public:
         return answer;
     }
 
-    std::optional<TColor> ChooseColor(QWidget*, TColor colour, std::vector<TColor>& customColours) override
+    std::optional<TColor> ChooseColor(QWidget*, TColor color, std::vector<TColor>& customColors) override
     {
-        colourRequests.push_back({colour, customColours});
-        if (!customColoursToSet.empty())
-            customColours = customColoursToSet;
-        if (colourAnswers.empty())
+        colorRequests.push_back({color, customColors});
+        if (!customColorsToSet.empty())
+            customColors = customColorsToSet;
+        if (colorAnswers.empty())
             return std::nullopt;
-        auto answer = colourAnswers.front();
-        colourAnswers.pop_front();
+        auto answer = colorAnswers.front();
+        colorAnswers.pop_front();
         return answer;
     }
 

@@ -12,7 +12,7 @@ namespace {
 
 QImage Columns(int width, int height)
 {
-    // Every column its own colour: red = column number, so dropped columns can be named.
+    // Every column its own color: red = column number, so dropped columns can be named.
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)

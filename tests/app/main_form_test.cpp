@@ -301,9 +301,9 @@ private slots:
         QCOMPARE(dialogs->filePresets.back(), rdc);
     }
 
-    void chosenColoursFeedTheRendering()
+    void chosenColorsFeedTheRendering()
     {
-        dialogs->colourAnswers = {TColor(0x0000FF), TColor(0xFF0000)};
+        dialogs->colorAnswers = {TColor(0x0000FF), TColor(0xFF0000)};
         QTest::mouseClick(form->ccBase1, Qt::LeftButton);
         QTest::mouseClick(form->ccBase2, Qt::LeftButton);
         dialogs->fileAnswers = {FixtureRaster()};
@@ -376,7 +376,7 @@ private slots:
 
         const QString points = dir->filePath("points.txt");
         WriteFile(points, "X\tY\tName\r\n1.5\t1.5\tP1\r\n");
-        dialogs->colourAnswers = {TColor(0x00FF00)};
+        dialogs->colorAnswers = {TColor(0x00FF00)};
         QTest::mouseClick(form->ccAdd, Qt::LeftButton);
         form->comboForma->setEditText("Cuadrado");
         form->sTam->setText("7");
@@ -391,17 +391,17 @@ private slots:
         QCOMPARE(form->Image1->Picture().size(), QSize(3, 2));
     }
 
-    void swatchDialogStartsFromItsOwnColour()
+    void swatchDialogStartsFromItsOwnColor()
     {
-        dialogs->colourAnswers = {TColor(0x00FF00), std::nullopt};
+        dialogs->colorAnswers = {TColor(0x00FF00), std::nullopt};
         QTest::mouseClick(form->ccBase1, Qt::LeftButton);
-        QCOMPARE(dialogs->colourRequests.size(), std::size_t(1));
-        QCOMPARE(dialogs->colourRequests[0].preset, clRed);
+        QCOMPARE(dialogs->colorRequests.size(), std::size_t(1));
+        QCOMPARE(dialogs->colorRequests[0].preset, clRed);
         QCOMPARE(form->ccBase1->BrushColor(), TColor(0x00FF00));
 
         QTest::mouseClick(form->ccAdd, Qt::LeftButton);  // cancelled
-        QCOMPARE(dialogs->colourRequests.size(), std::size_t(2));
-        QCOMPARE(dialogs->colourRequests[1].preset, TColor(0x00FF00));
+        QCOMPARE(dialogs->colorRequests.size(), std::size_t(2));
+        QCOMPARE(dialogs->colorRequests[1].preset, TColor(0x00FF00));
         QCOMPARE(form->ccAdd->BrushColor(), clRed);
         QCOMPARE(form->ColorDialog1->Color, TColor(0x00FF00));
 
@@ -413,29 +413,29 @@ private slots:
     void whichReleasesReachASwatch()
     {
         // Right and middle buttons open the dialog like the left one.
-        dialogs->colourAnswers = {TColor(0x010203), TColor(0x040506)};
+        dialogs->colorAnswers = {TColor(0x010203), TColor(0x040506)};
         QTest::mouseClick(form->ccBase2, Qt::RightButton);
         QCOMPARE(form->ccBase2->BrushColor(), TColor(0x010203));
         QTest::mouseClick(form->ccAdd, Qt::MiddleButton);
         QCOMPARE(form->ccAdd->BrushColor(), TColor(0x040506));
 
         // A left press on ccAdd holds the mouse: the release over the free area still counts.
-        dialogs->colourAnswers = {TColor(0x0000FF)};
+        dialogs->colorAnswers = {TColor(0x0000FF)};
         QTest::mousePress(form->ccAdd, Qt::LeftButton);
         QTest::mouseRelease(form.get(), Qt::LeftButton, {}, FreeArea());
-        QCOMPARE(dialogs->colourRequests.size(), std::size_t(3));
+        QCOMPARE(dialogs->colorRequests.size(), std::size_t(3));
         QCOMPARE(form->ccAdd->BrushColor(), TColor(0x0000FF));
 
         // A left release whose press began elsewhere does not reach the swatch.
         QTest::mousePress(form.get(), Qt::LeftButton, {}, FreeArea());
         QTest::mouseRelease(form->ccBase1, Qt::LeftButton);
-        QCOMPARE(dialogs->colourRequests.size(), std::size_t(3));
+        QCOMPARE(dialogs->colorRequests.size(), std::size_t(3));
 
         // A right release counts where it happens.
-        dialogs->colourAnswers = {TColor(0x00FFFF)};
+        dialogs->colorAnswers = {TColor(0x00FFFF)};
         QTest::mousePress(form.get(), Qt::RightButton, {}, FreeArea());
         QTest::mouseRelease(form->ccBase1, Qt::RightButton);
-        QCOMPARE(dialogs->colourRequests.size(), std::size_t(4));
+        QCOMPARE(dialogs->colorRequests.size(), std::size_t(4));
         QCOMPARE(form->ccBase1->BrushColor(), TColor(0x00FFFF));
         QCOMPARE(form->ccAdd->BrushColor(), TColor(0x0000FF));
     }

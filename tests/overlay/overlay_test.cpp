@@ -43,7 +43,7 @@ std::string ReadAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Every pixel whose colour differs between two images of the same size.
+// Every pixel whose color differs between two images of the same size.
 PixelSet ChangedPixels(const Bitmap& before, const Bitmap& after)
 {
     EXPECT_EQ(before.Width(), after.Width());
@@ -116,9 +116,9 @@ protected:
     }
 
     std::string Overlay(const std::string& lines, const std::string& shape = "Puntos", std::int32_t size = 1,
-                        TColor colour = clRed)
+                        TColor color = clRed)
     {
-        return OverlayPoints(state, Points(lines), shape, size, colour);
+        return OverlayPoints(state, Points(lines), shape, size, color);
     }
 
     std::set<std::string> Files() const
@@ -345,7 +345,7 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
     const struct {
         const char* name;
         PixelFormat format;
-    } kFormats[] = {{"32 bits", PixelFormat::Device()}, {"8 bits with a repeated colour", indexed}};
+    } kFormats[] = {{"32 bits", PixelFormat::Device()}, {"8 bits with a repeated color", indexed}};
 
     std::string lines;
     std::vector<Pixel> points;
@@ -357,10 +357,10 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
     for (const auto& f : kFormats) {
         Bitmap image;
         image.AllocateUninitialised(kWidth, kHeight, f.format);
-        const unsigned colours = f.format.palette.empty() ? 0 : unsigned(f.format.palette.size());
+        const unsigned colors = f.format.palette.empty() ? 0 : unsigned(f.format.palette.size());
         for (std::int32_t y = 0; y < kHeight; ++y)
             for (std::int32_t x = 0; x < kWidth; ++x)
-                image.SetRawPixel(x, y, colours ? next() % colours : next() * 2654435761u);
+                image.SetRawPixel(x, y, colors ? next() % colors : next() * 2654435761u);
         SaveBmpFile(image, Image(1));
 
         for (const char* shape : {"Cuadrado", "Circulo", "Triangulo", "Puntos"}) {

@@ -78,7 +78,7 @@ TEST(Bitmap, ResizedIndexedImageIsTheNearestWhiteWithZeroPadding)
     EXPECT_EQ(b.PixelRgb(8, 1), 0xFEFEFEu);
 }
 
-TEST(Bitmap, ColoursThroughEachFormat)
+TEST(Bitmap, ColorsThroughEachFormat)
 {
     struct Case {
         const char* name;

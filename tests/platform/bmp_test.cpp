@@ -16,7 +16,7 @@ using namespace kartiva;
 
 namespace {
 
-// Colours as pixels read them (0x00BBGGRR) and as a colour table stores them (0x00RRGGBB).
+// Colors as pixels read them (0x00BBGGRR) and as a color table stores them (0x00RRGGBB).
 constexpr std::uint32_t kRed = 0x0000FF, kGreen = 0x00FF00, kBlue = 0xFF0000, kBlack = 0, kWhite = 0xFFFFFF;
 constexpr std::uint32_t kTableRed = 0xFF0000, kTableGreen = 0x00FF00, kTableBlue = 0x0000FF;
 
@@ -237,7 +237,7 @@ TEST(Bmp, NewBitmapSavesAs32BitFileWithPixelsAtOffset54)
         Put32(expected, field);
     Put16(expected, 1);  // planes
     Put16(expected, 32); // bits per pixel
-    for (std::uint32_t field : {0u, 16u, 0u, 0u, 0u, 0u}) // compression, image size, ppm x2, colours x2
+    for (std::uint32_t field : {0u, 16u, 0u, 0u, 0u, 0u}) // compression, image size, ppm x2, colors x2
         Put32(expected, field);
     // Bottom row first: two white pixels, then the top row with red on the left.
     for (std::uint32_t pixel : {0x00FFFFFFu, 0x00FFFFFFu, 0x00FF0000u, 0x00FFFFFFu})
@@ -254,7 +254,7 @@ TEST(Bmp, SavedFormatsWriteTheirOwnHeaders)
         std::uint16_t bpp;
     };
     const Case cases[] = {
-        // An indexed image writes its whole table of 2^bpp entries and says "0 colours used".
+        // An indexed image writes its whole table of 2^bpp entries and says "0 colors used".
         {"8 bits with a short table", kLayouts[2].file, 14 + 40 + 256 * 4, 0, 8, 8},
         {"1 bit", kLayouts[0].file, 14 + 40 + 2 * 4, 0, 8, 1},
         {"16-bit masks follow the header", kLayouts[4].file, 14 + 40 + 12, 3, 8, 16},
@@ -274,7 +274,7 @@ TEST(Bmp, SavedFormatsWriteTheirOwnHeaders)
         EXPECT_EQ(out[28] | out[29] << 8, c.bpp);
         EXPECT_EQ(Field32(out, 30), c.compression);
         EXPECT_EQ(Field32(out, 34), c.imageSize);
-        EXPECT_EQ(Field32(out, 46), 0u); // colours used
+        EXPECT_EQ(Field32(out, 46), 0u); // colors used
     }
 }
 
@@ -340,12 +340,12 @@ TEST(Bmp, DamagedFilesGiveTheirMessages)
         {"negative width", with([](BmpFile& f) { f.width = -2; }), kInvalid},
         {"height 0", with([](BmpFile& f) { f.height = 0; }), kInvalid},
         {"header size 20", with([](BmpFile& f) { f.headerSize = 20; }), kInvalid},
-        {"257 colours used", with([](BmpFile& f) { f.bpp = 8; f.colorsUsed = 257; }), kInvalid},
+        {"257 colors used", with([](BmpFile& f) { f.bpp = 8; f.colorsUsed = 257; }), kInvalid},
         {"one byte", {'B'}, kShort},
         {"file header only", Cut(full, 14), kShort},
         {"information header cut", Cut(full, 30), kShort},
         {"masks cut", Cut(with([](BmpFile& f) { f.bpp = 32; f.compression = 3; f.masks = {1, 2, 4}; }), 14 + 40 + 8), kShort},
-        {"colour table past the end", with([](BmpFile& f) { f.bpp = 8; f.colorsUsed = 200; f.rows = {}; }), kShort},
+        {"color table past the end", with([](BmpFile& f) { f.bpp = 8; f.colorsUsed = 200; f.rows = {}; }), kShort},
         {"last row one byte short", Cut(full, full.size() - 1), kShort},
         {"header size past the end", Patched32(full, 14, 0xFFFFFFF0), kShort},
         // 30000 x 30000 at 32 bits is within the size limit: the file is simply too short.

@@ -37,7 +37,7 @@ std::vector<std::string> Picture(const Bitmap& b)
     return rows;
 }
 
-Canvas Coloured(Bitmap& b)
+Canvas Colored(Bitmap& b)
 {
     Canvas c(b);
     c.SetPenColor(kPen);
@@ -89,7 +89,7 @@ TEST(Canvas, PixelsInsideAndOutside)
     Bitmap b = White(3, 2);
     Canvas c(b);
     c.SetPixel(2, 1, 0x123456);
-    c.SetPixel(0, 0, clBtnFace); // a system colour takes its current value
+    c.SetPixel(0, 0, clBtnFace); // a system color takes its current value
     for (auto [x, y] : {std::pair{-1, 0}, {3, 0}, {0, -1}, {0, 2}, {INT_MIN, INT_MAX}}) {
         c.SetPixel(x, y, clBlack);
         EXPECT_EQ(c.GetPixel(x, y), -1);
@@ -102,7 +102,7 @@ TEST(Canvas, PixelsInsideAndOutside)
 TEST(Canvas, ShallowLineRoundsToNearestAndLeavesOutItsEnd)
 {
     Bitmap b = White(7, 4);
-    Canvas c = Coloured(b);
+    Canvas c = Colored(b);
     c.MoveTo(0, 0);
     c.LineTo(5, 2);
     EXPECT_EQ(Picture(b), (std::vector<std::string>{
@@ -123,7 +123,7 @@ TEST(Canvas, LinesInEveryOctant)
     for (auto [ex, ey] : ends) {
         SCOPED_TRACE(std::to_string(ex) + "," + std::to_string(ey));
         Bitmap forward = White(11, 11), backward = White(11, 11);
-        Canvas f = Coloured(forward), r = Coloured(backward);
+        Canvas f = Colored(forward), r = Colored(backward);
         f.MoveTo(5, 5);
         f.LineTo(ex, ey);
         r.MoveTo(ex, ey);
@@ -160,7 +160,7 @@ TEST(Canvas, LinesInEveryOctant)
 TEST(Canvas, LineToMovesThePenAndAZeroLengthLineDrawsNothing)
 {
     Bitmap b = White(5, 1);
-    Canvas c = Coloured(b);
+    Canvas c = Colored(b);
     c.MoveTo(1, 0);
     c.LineTo(1, 0);
     EXPECT_EQ(Picture(b), (std::vector<std::string>{"....."}));
@@ -173,7 +173,7 @@ TEST(Canvas, LineToMovesThePenAndAZeroLengthLineDrawsNothing)
 TEST(Canvas, TriangleOutlineIsClosedWithEveryCornerDrawn)
 {
     Bitmap b = White(21, 18);
-    Canvas c = Coloured(b);
+    Canvas c = Colored(b);
     c.MoveTo(10, 3);
     c.LineTo(4, 14);
     c.LineTo(16, 14);
@@ -192,7 +192,7 @@ TEST(Canvas, TriangleOutlineIsClosedWithEveryCornerDrawn)
 TEST(Canvas, RectangleBorderWithPenAndInsideWithBrush)
 {
     Bitmap b = White(8, 6);
-    Canvas c = Coloured(b);
+    Canvas c = Colored(b);
     c.Rectangle(1, 1, 6, 5);
     EXPECT_EQ(Picture(b), (std::vector<std::string>{
                               "........",
@@ -204,7 +204,7 @@ TEST(Canvas, RectangleBorderWithPenAndInsideWithBrush)
                           }));
     // Corners given in the other order draw the same box; a box without width or height nothing.
     Bitmap swapped = White(8, 6);
-    Canvas s = Coloured(swapped);
+    Canvas s = Colored(swapped);
     s.Rectangle(6, 5, 1, 1);
     s.Rectangle(3, 0, 3, 6);
     s.Rectangle(0, 2, 8, 2);
@@ -214,7 +214,7 @@ TEST(Canvas, RectangleBorderWithPenAndInsideWithBrush)
 TEST(Canvas, SquareMarkerOfSizeOneIsATwoByTwoBlock)
 {
     Bitmap b = White(4, 4);
-    Canvas c = Coloured(b);
+    Canvas c = Colored(b);
     c.SetBrushColor(kPen);
     c.Rectangle(1, 1, 3, 3); // (x - 1, y - 1, x + 1, y + 1) around (2, 2)
     EXPECT_EQ(Picture(b), (std::vector<std::string>{"....", ".##.", ".##.", "...."}));
@@ -223,7 +223,7 @@ TEST(Canvas, SquareMarkerOfSizeOneIsATwoByTwoBlock)
 TEST(Canvas, SmallCircleShape)
 {
     Bitmap b = White(8, 8);
-    Canvas c = Coloured(b);
+    Canvas c = Colored(b);
     c.Ellipse(1, 1, 7, 7);
     EXPECT_EQ(Picture(b), (std::vector<std::string>{
                               "........",
@@ -238,7 +238,7 @@ TEST(Canvas, SmallCircleShape)
 }
 
 // Ellipses of several shapes: inside their box, touching all four sides, symmetric both ways,
-// an unbroken outline around a brush-coloured inside that holds the centre.
+// an unbroken outline around a brush-colored inside that holds the centre.
 TEST(Canvas, EllipseStaysInItsBoxWithAClosedOutline)
 {
     struct Box {
@@ -248,7 +248,7 @@ TEST(Canvas, EllipseStaysInItsBoxWithAClosedOutline)
     for (const Box& box : boxes) {
         SCOPED_TRACE(std::to_string(box.x2 - box.x1) + "x" + std::to_string(box.y2 - box.y1));
         Bitmap b = White(28, 28);
-        Canvas c = Coloured(b);
+        Canvas c = Colored(b);
         c.Ellipse(box.x1, box.y1, box.x2, box.y2);
         bool left = false, right = false, top = false, bottom = false;
         for (int y = 0; y < 28; ++y)
@@ -297,7 +297,7 @@ TEST(Canvas, FiguresAreClippedAtEveryEdge)
         for (const Place& p : places) {
             SCOPED_TRACE(std::to_string(shape) + ": " + std::to_string(p.x1) + "," + std::to_string(p.y1));
             Bitmap small = White(kW, kH), large = White(kW + 2 * kMargin, kH + 2 * kMargin);
-            Canvas s = Coloured(small), l = Coloured(large);
+            Canvas s = Colored(small), l = Colored(large);
             auto draw = [&](Canvas& c, int d) {
                 switch (shape) {
                 case kLine:
@@ -319,7 +319,7 @@ TEST(Canvas, FiguresAreClippedAtEveryEdge)
 TEST(Canvas, FarAwayFiguresLeaveTheImageAlone)
 {
     Bitmap b = White(400, 300);
-    Canvas c = Coloured(b);
+    Canvas c = Colored(b);
     // A marker at column 65535 (a point that rounded to -1), and boxes near the integer limits.
     c.Rectangle(65535 - 10, 100, 65535 + 10, 120);
     c.Ellipse(65535 - 10, 100, 65535 + 10, 120);
@@ -342,23 +342,23 @@ TEST(Canvas, FarAwayFiguresLeaveTheImageAlone)
 TEST(Canvas, FiguresSpanningTheWholeIntegerRange)
 {
     Bitmap b = White(6, 5);
-    Canvas c = Coloured(b);
+    Canvas c = Colored(b);
     c.MoveTo(INT_MIN, INT_MIN);
     c.LineTo(INT_MAX, INT_MAX);
     EXPECT_EQ(Picture(b), (std::vector<std::string>{"#.....", ".#....", "..#...", "...#..", "....#."}));
 
     // The border of each box lies far outside: only the inside shows.
     Bitmap r = White(6, 5), e = White(6, 5);
-    Canvas rc = Coloured(r), ec = Coloured(e);
+    Canvas rc = Colored(r), ec = Colored(e);
     rc.Rectangle(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
     ec.Ellipse(INT_MIN, INT_MIN, INT_MAX, INT_MAX);
     for (const Bitmap* img : {&r, &e})
         EXPECT_EQ(Picture(*img), std::vector<std::string>(5, "oooooo"));
 }
 
-// On an indexed image a colour becomes the nearest colour of the table, also when the image is
+// On an indexed image a color becomes the nearest color of the table, also when the image is
 // replaced by one of another format after the canvas was made.
-TEST(Canvas, IndexedImagesTakeTheNearestTableColour)
+TEST(Canvas, IndexedImagesTakeTheNearestTableColor)
 {
     Bitmap b;
     Canvas c(b);

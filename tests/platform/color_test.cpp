@@ -17,10 +17,10 @@ TEST(ColorTest, ColorToRgb)
         {clSilver, 0xC0C0C0},
         {clWhite, 0xFFFFFF},
         {0x00123456, 0x123456},
-        // The top byte of a direct colour carries no colour.
+        // The top byte of a direct color carries no color.
         {0x01123456, 0x123456},
         {0x7FFFFFFF, 0xFFFFFF},
-        // System colours: the low byte names the display element.
+        // System colors: the low byte names the display element.
         {clBtnFace, 0xF0F0F0},
         {clWindowText, 0x000000},
         {static_cast<TColor>(0x80000005), 0xFFFFFF}, // window background
