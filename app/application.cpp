@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "platform/errors.h"
 #include "platform/number.h"
 
 #include <QApplication>
@@ -36,6 +37,17 @@ QString ErrorBoxText(const std::string& message)
     if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
         text += '.';
     return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
+}
+
+QString ErrorBoxText(const std::exception& error)
+{
+    QString text = ErrorBoxText(std::string(error.what()));
+    if (const auto* kartivaError = dynamic_cast<const KartivaError*>(&error)) {
+        const std::string location = kartivaError->Location();
+        if (!location.empty())
+            text += QLatin1Char('\n') + QString::fromLocal8Bit(location.data(), qsizetype(location.size()));
+    }
+    return text;
 }
 
 } // namespace kartiva

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 
+#include <exception>
 #include <string>
 
 namespace kartiva {
@@ -24,5 +25,9 @@ QFont WindowFont();
 // What the standard error box shows for a failure: the message, with a full stop added when its
 // last byte sorts after "." ("File not found." but "Unknown picture file extension (.x)").
 QString ErrorBoxText(const std::string& message);
+
+// The whole text of the error box for a failure: the message as above and, when the failure
+// concerns a file that the message does not name, that file's path (and line) on a second line.
+QString ErrorBoxText(const std::exception& error);
 
 } // namespace kartiva

@@ -4,7 +4,7 @@
 //   kartiva-cli overlay DOC.rdc POINTS.txt [POINTS.txt ...] [--on N] [--shape TEXT] [--size N] [--color COLOR]
 //
 // Each written image's path goes to stdout. A failure prints the message that the window's error
-// box would show to stderr and exits with 1.
+// box would show to stderr, after the path (and line) of the file it concerns, and exits with 1.
 
 #include "overlay/overlay.h"
 #include "platform/errors.h"
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
         }
     } catch (const kartiva::KartivaError& e) {
         std::cout.flush();
-        std::cerr << kartiva::ErrorBoxText(e.what()) << '\n';
+        std::cerr << kartiva::ErrorLineText(e) << '\n';
         return 1;
     } catch (const std::exception& e) {
         std::cout.flush();

@@ -392,9 +392,11 @@ void SaveBmpFile(const Bitmap& bitmap, const std::string& path)
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.get() < 0)
         throw GraphicsError::CannotCreate(path);
-    WriteBmp(bitmap, fd.get());
-    if (::close(fd.release()) != 0)
-        throw GraphicsError::WriteFailed();
+    InFile(path, [&] {
+        WriteBmp(bitmap, fd.get());
+        if (::close(fd.release()) != 0)
+            throw GraphicsError::WriteFailed();
+    });
 }
 
 Bitmap ReadBmp(std::span<const std::uint8_t> bytes)
@@ -412,7 +414,7 @@ Bitmap LoadBmpFile(const std::string& path)
     if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
         throw GraphicsError::CannotOpen(path);
     FileSource source(fd.get(), std::uint64_t(std::max<off_t>(st.st_size, 0)));
-    return ReadFrom(source);
+    return InFile(path, [&] { return ReadFrom(source); });
 }
 
 } // namespace kartiva

@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <string_view>
 
 namespace kartiva {
 
@@ -30,7 +31,33 @@ const char* MathMessage(MathError::Kind kind)
 
 } // namespace
 
+void KartivaError::AttachFile(const std::string& path, std::uint64_t line)
+{
+    if (!m_path.empty() || path.empty())
+        return;
+    if (std::string_view(what()).find(path) != std::string_view::npos)
+        return;
+    m_path = path;
+    m_line = line;
+}
+
+std::string KartivaError::Location() const
+{
+    if (m_path.empty() || m_line == 0)
+        return m_path;
+    return m_path + ":" + std::to_string(m_line);
+}
+
 IoError::IoError(int code) : KartivaError(IoMessage(code)), m_code(code) {}
+
+IoError::IoError(int code, const std::string& path) : IoError(code) { AttachFile(path); }
+
+IoError IoError::FromErrno(int err, const std::string& path)
+{
+    IoError e = FromErrno(err);
+    e.AttachFile(path);
+    return e;
+}
 
 IoError IoError::FromErrno(int err)
 {

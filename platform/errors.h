@@ -1,16 +1,59 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kartiva {
 
 // Every failure that a person may see is one of these. The message is built where the
 // failure happens and is shown verbatim by the window's error box and by the CLI.
+//
+// Many messages ("File not found", "Read beyond end of file", a conversion error) do not say
+// which file they concern. Such an error also carries the file's path, and for a fault on one
+// line of a text file that line's number (counted from 1), so that the window can show them
+// under the message and the CLI can print "PATH: TEXT" or "PATH:LINE: TEXT". what() stays the
+// exact message either way.
 class KartivaError : public std::runtime_error {
 public:
     explicit KartivaError(const std::string& message) : std::runtime_error(message) {}
+
+    // The file the message concerns, when the message does not name it itself; else empty.
+    const std::string& path() const { return m_path; }
+    // The line of that file the fault lies on, or 0 when it is not about one line.
+    std::uint64_t line() const { return m_line; }
+    // "PATH", "PATH:LINE", or "" when the error names no file.
+    std::string Location() const;
+
+    // Names the file (and line) the message concerns. The first file named stays: the step
+    // nearest the fault knows it best. A message that already holds the path is left alone, so
+    // "Cannot create file /x/a.bmp" never shows its path twice.
+    void AttachFile(const std::string& path, std::uint64_t line = 0);
+
+private:
+    std::string m_path;
+    std::uint64_t m_line = 0;
 };
+
+// Runs `step`; a KartivaError it raises goes on its way naming `path` (and `line`) when it
+// names no file yet. Readers wrap the work they do on one file, or on one of its lines, in it.
+template <class Step>
+decltype(auto) InFile(const std::string& path, std::uint64_t line, Step&& step)
+{
+    try {
+        return std::forward<Step>(step)();
+    } catch (KartivaError& e) {
+        e.AttachFile(path, line);
+        throw;
+    }
+}
+
+template <class Step>
+decltype(auto) InFile(const std::string& path, Step&& step)
+{
+    return InFile(path, 0, std::forward<Step>(step));
+}
 
 // Input/output errors of the text and record files carry a code; the message follows from it:
 // 2 "File not found", 3 "Invalid filename", 4 "Too many open files", 5 "File access denied",
@@ -18,6 +61,8 @@ public:
 class IoError : public KartivaError {
 public:
     explicit IoError(int code);
+    // The same error about the file at `path`.
+    IoError(int code, const std::string& path);
     int code() const { return m_code; }
 
     static constexpr int kFileNotFound = 2;
@@ -28,6 +73,7 @@ public:
 
     // Maps an errno value of a failed open/read to the code that is reported.
     static IoError FromErrno(int err);
+    static IoError FromErrno(int err, const std::string& path);
 
 private:
     int m_code;

@@ -9,4 +9,11 @@ std::string ErrorBoxText(const std::string& message)
     return message;
 }
 
+std::string ErrorLineText(const KartivaError& error)
+{
+    const std::string location = error.Location();
+    const std::string text = ErrorBoxText(error.what());
+    return location.empty() ? text : location + ": " + text;
+}
+
 } // namespace kartiva

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/errors.h"
+
 #include <string>
 
 namespace kartiva {
@@ -8,5 +10,9 @@ namespace kartiva {
 // message's last character sorts after "." in byte order ("File not found" gets one, a message
 // ending in ")" or "." does not).
 std::string ErrorBoxText(const std::string& message);
+
+// The error as a command-line tool reports it on one line: "PATH: TEXT", "PATH:LINE: TEXT", or
+// "TEXT" alone when it names no file; TEXT is the error box text.
+std::string ErrorLineText(const KartivaError& error);
 
 } // namespace kartiva

@@ -37,15 +37,15 @@ int OpenForReading(const std::string& path)
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT && !path.empty() && !ParentFolderExists(path))
-            throw IoError(IoError::kInvalidFilename);
-        throw IoError::FromErrno(err);
+            throw IoError(IoError::kInvalidFilename, path);
+        throw IoError::FromErrno(err, path);
     }
     // A folder opens for reading on Linux; as a file it is refused.
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        throw IoError::FromErrno(err);
+        throw IoError::FromErrno(err, path);
     }
     return fd;
 }

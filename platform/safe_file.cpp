@@ -41,6 +41,13 @@ SafeFileWriter::SafeFileWriter(std::string target) : m_target(std::move(target))
 
 SafeFileWriter::~SafeFileWriter() { Discard(); }
 
+GraphicsError SafeFileWriter::WriteFailed() const
+{
+    GraphicsError e = GraphicsError::WriteFailed();
+    e.AttachFile(m_target);
+    return e;
+}
+
 void SafeFileWriter::WriteAt(const void* data, std::size_t size, std::uint64_t offset)
 {
     const auto* p = static_cast<const std::uint8_t*>(data);
@@ -49,10 +56,10 @@ void SafeFileWriter::WriteAt(const void* data, std::size_t size, std::uint64_t o
         if (done < 0) {
             if (errno == EINTR)
                 continue;
-            throw GraphicsError::WriteFailed();
+            throw WriteFailed();
         }
         if (done == 0)
-            throw GraphicsError::WriteFailed();
+            throw WriteFailed();
         p += done;
         size -= std::size_t(done);
         offset += std::uint64_t(done);
@@ -67,7 +74,7 @@ void SafeFileWriter::Finish()
     m_fd = -1;
     // A delayed write error (a full disk on some file systems) shows only when the file closes.
     if (::close(fd) != 0)
-        throw GraphicsError::WriteFailed();
+        throw WriteFailed();
 }
 
 void SafeFileWriter::CommitReplace()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/errors.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +34,8 @@ public:
     bool CommitNoReplace(const std::string& name);
 
 private:
+    // "Stream write error", naming the file being written.
+    GraphicsError WriteFailed() const;
     void Finish();
     void Discard();
 

@@ -1,5 +1,6 @@
 #include "raster/rdc_reader.h"
 
+#include "platform/errors.h"
 #include "platform/float_rules.h"
 #include "platform/number.h"
 #include "platform/text_file.h"
@@ -61,18 +62,24 @@ void ReadRdcFile(WorkingState& state, const std::string& path, const std::functi
         onOpened();
 
     RSTinfo& info = state.rasterInfo;
-    // The counter is 16 bits wide: line 65,536 + k is handled as line k.
-    std::uint16_t lineNo = 0;
-    std::string line;
-    while (!file.Eof()) {
-        file.ReadLine(line);
-        ++lineNo;
-        HandleLine(info, lineNo, RdcValueText(line));
-    }
+    // Every failure from here on concerns this file; one on a line names that line as well.
+    InFile(path, [&] {
+        // The counter is 16 bits wide: line 65,536 + k is handled as line k. The line named in a
+        // message is the line's true place in the file.
+        std::uint16_t lineNo = 0;
+        std::uint64_t fileLine = 0;
+        std::string line;
+        while (!file.Eof()) {
+            file.ReadLine(line);
+            ++lineNo;
+            ++fileLine;
+            InFile(path, fileLine, [&] { HandleLine(info, lineNo, RdcValueText(line)); });
+        }
 
-    // The cell sizes use whatever the fields hold now, whether this file set them or an earlier one.
-    info.cellWidth = ToSingle(Divide(Subtract(info.maxX, info.minX), info.columns));
-    info.cellHeight = ToSingle(Divide(Subtract(info.maxY, info.minY), info.rows));
+        // The cell sizes use whatever the fields hold now, whether this file set them or an earlier one.
+        info.cellWidth = ToSingle(Divide(Subtract(info.maxX, info.minX), info.columns));
+        info.cellHeight = ToSingle(Divide(Subtract(info.maxY, info.minY), info.rows));
+    });
     file.Close();
 }
 

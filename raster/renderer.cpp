@@ -213,7 +213,8 @@ std::int32_t RampColor(std::int16_t v, TColor c1, TColor c2, float maxValue)
 
 std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c1, TColor c2, PreviewTarget* preview)
 {
-    RecordFile16 data(DataFileName(path));
+    const std::string dataPath = DataFileName(path);
+    RecordFile16 data(dataPath);
     const RSTinfo& info = state.rasterInfo;
 
     // The bitmap takes its height, then its width; it has an image only when both are non-zero.
@@ -253,7 +254,7 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
 
         for (std::int32_t y = 0; y < rowCount; ++y) {
             // The record file reads in large blocks; a row is copied out of its buffer once.
-            const std::size_t got = data.Read(values.data(), columnCount);
+            const std::size_t got = InFile(dataPath, [&] { return data.Read(values.data(), columnCount); });
             const std::size_t good = ramp.FirstFailure(values.data(), got);
             std::uint32_t* pixels = rows->RowBuffer();
             for (std::size_t x = 0; x < good; ++x)
@@ -267,7 +268,7 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
             if (good < got)
                 ramp.Raise(values[good]);
             if (got < columnCount)
-                throw IoError(IoError::kReadBeyondEnd);
+                throw IoError(IoError::kReadBeyondEnd, dataPath);
             rows->CommitRow(columnCount);
             ++rowsPushed;
         }

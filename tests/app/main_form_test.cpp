@@ -321,7 +321,8 @@ private slots:
         dialogs->fileAnswers = {dir->filePath("absent.rdc")};
         QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
         QCOMPARE(dialogs->errors.size(), std::size_t(1));
-        QCOMPARE(dialogs->errors[0].text, QStringLiteral("File not found."));
+        // The message as it stands, then the file it concerns on a line of its own.
+        QCOMPARE(dialogs->errors[0].text, QStringLiteral("File not found.\n") + dir->filePath("absent.rdc"));
         QCOMPARE(dialogs->errors[0].caption, QStringLiteral("Kartiva - Editor de Archivos IDRISI"));
         QCOMPARE(form->RST_base->text(), QStringLiteral("earlier"));
         QVERIFY(form->State().rdcName.empty());
@@ -331,11 +332,21 @@ private slots:
         dialogs->fileAnswers = {rdc};
         QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
         QCOMPARE(dialogs->errors.size(), std::size_t(2));
-        QCOMPARE(dialogs->errors[1].text, QStringLiteral("File not found."));
+        QCOMPARE(dialogs->errors[1].text, QStringLiteral("File not found.\n") + dir->filePath("fixture.rst"));
         QCOMPARE(form->RST_base->text(), rdc);
         QCOMPARE(form->State().imageNo, 0);
         QVERIFY(form->Image1->Picture().isNull());
         QVERIFY(form->isVisible());
+    }
+
+    void conversionErrorShowsTheFileAndLineUnderTheMessage()
+    {
+        const QString rdc = dir->filePath("bad.rdc");
+        WriteFile(rdc, QByteArray(kFixtureRdc).replace("rows        : 2", "rows        : 2x"));
+        dialogs->fileAnswers = {rdc};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        QCOMPARE(dialogs->errors.size(), std::size_t(1));
+        QCOMPARE(dialogs->errors[0].text, QStringLiteral("'2x' is not a valid floating point value.\n") + rdc + ":6");
     }
 
     void shortDataFileFailsAfterPaintingWhatItHolds()
@@ -345,7 +356,7 @@ private slots:
         dialogs->fileAnswers = {rdc};
         QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
         QCOMPARE(dialogs->errors.size(), std::size_t(1));
-        QCOMPARE(dialogs->errors[0].text, QStringLiteral("Read beyond end of file."));
+        QCOMPARE(dialogs->errors[0].text, QStringLiteral("Read beyond end of file.\n") + dir->filePath("fixture.rst"));
         const QPoint origin = form->marcoIMG->pos() + QPoint(2, 2);
         QCOMPARE(form->Preview().Image().pixel(origin + QPoint(0, 1)), Grey(255 - 51 * 3));
         QCOMPARE(qAlpha(form->Preview().Image().pixel(origin + QPoint(1, 1))), 0);

@@ -31,7 +31,7 @@ check "the next overlay from image 1 skips the numbers taken" [ "$out" = "$work/
 
 err=$("$cli" render "$work/missing.rdc" 2>&1 >/dev/null); rc=$?
 check "a missing file exits 1" [ $rc -eq 1 ]
-check "a missing file says so with a full stop" [ "$err" = "File not found." ]
+check "a missing file says so with a full stop, after its path" [ "$err" = "$work/missing.rdc: File not found." ]
 
 printf 'Y\tX\n12\tabc\t\n' > "$work/bad.txt"
 err=$("$cli" overlay "$work/valle.rdc" "$work/bad.txt" 2>&1 >/dev/null); rc=$?

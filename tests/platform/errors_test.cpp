@@ -62,5 +62,47 @@ TEST(ErrorsTest, OtherMessages)
     EXPECT_STREQ(GraphicsError::InvalidBitmap().what(), "Bitmap image is not valid");
 }
 
+TEST(ErrorsTest, FileNamedByTheStepNearestTheFaultStays)
+{
+    // The message itself never changes; the file and line travel beside it.
+    try {
+        InFile("/maps/dem.rdc", [] {
+            InFile("/maps/dem.rdc", 17, [] { throw ConvertError("25x"); });
+        });
+        FAIL() << "no error";
+    } catch (const KartivaError& e) {
+        EXPECT_STREQ(e.what(), "'25x' is not a valid floating point value");
+        EXPECT_EQ(e.path(), "/maps/dem.rdc");
+        EXPECT_EQ(e.line(), 17u);
+        EXPECT_EQ(e.Location(), "/maps/dem.rdc:17");
+    }
+
+    // An error keeps its own type through InFile, and a file named at its making stays.
+    try {
+        InFile("/maps/other.rst", [] { throw IoError(IoError::kReadBeyondEnd, "/maps/dem.rst"); });
+        FAIL() << "no error";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), IoError::kReadBeyondEnd);
+        EXPECT_EQ(e.Location(), "/maps/dem.rst");
+    }
+
+    // A value returned through InFile comes back unchanged.
+    EXPECT_EQ(InFile("/maps/dem.rst", [] { return 42; }), 42);
+}
+
+TEST(ErrorsTest, MessageThatHoldsThePathNamesNoFileBeside)
+{
+    GraphicsError created = GraphicsError::CannotCreate("/x/a001.bmp");
+    created.AttachFile("/x/a001.bmp");
+    EXPECT_EQ(created.Location(), "");
+
+    GraphicsError written = GraphicsError::WriteFailed();
+    written.AttachFile("/x/a001.bmp");
+    EXPECT_EQ(written.Location(), "/x/a001.bmp");
+
+    EXPECT_EQ(IoError::FromErrno(ENOENT, "/x/a.rst").Location(), "/x/a.rst");
+    EXPECT_EQ(IoError(IoError::kFileNotFound).Location(), "");
+}
+
 } // namespace
 } // namespace kartiva

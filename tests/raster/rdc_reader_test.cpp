@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/number.h"
+#include "support/outcome.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -45,14 +46,17 @@ std::string Rdc(const std::string& columns = "3", const std::string& rows = "2",
     return s.str();
 }
 
+// The error that reading `path` raises, after the file and line it names; "" for none.
 std::string ErrorOf(WorkingState& state, const std::string& path)
 {
-    try {
-        ReadRdcFile(state, path);
-    } catch (const KartivaError& e) {
-        return e.what();
-    }
-    return "";
+    const std::string error = test::LocatedErrorOf([&] { ReadRdcFile(state, path); });
+    return error == "(no error)" ? "" : error;
+}
+
+// What a failure on `line` of `path` shows.
+std::string AtLine(const std::string& path, int line, const std::string& message)
+{
+    return message.empty() ? "" : path + ":" + std::to_string(line) + ": " + message;
 }
 
 TEST(RdcValueText, TakesTheTextAfterTheFirstColonLessLeadingBlanksAndTabs)
@@ -137,7 +141,8 @@ TEST(ReadRdcFile, FlagLineIsReadOnlyWhenItLooksNumeric)
         TempDir dir;
         WorkingState state;
         state.rasterInfo.flagValue = 7.0f;
-        EXPECT_EQ(ErrorOf(state, dir.Write("f.rdc", Rdc("3", "2", c.text))), c.error) << c.text;
+        const std::string path = dir.Write("f.rdc", Rdc("3", "2", c.text));
+        EXPECT_EQ(ErrorOf(state, path), AtLine(path, 22, c.error)) << c.text;
         EXPECT_EQ(state.rasterInfo.flagValue, c.stored.value_or(7.0f)) << c.text;
     }
 }
@@ -162,7 +167,7 @@ TEST(ReadRdcFile, RejectedNumberStopsAtItsLineAndKeepsWhatCameBefore)
     second.replace(second.find("min. X      : 100"), 17, "min. X      : 40");
     second.replace(second.find("max. value  : 255"), 17, "max. value  : 25x");
     const std::string path = dir.Write("second.rdc", second);
-    EXPECT_EQ(ErrorOf(state, path), "'25x' is not a valid floating point value");
+    EXPECT_EQ(ErrorOf(state, path), AtLine(path, 17, "'25x' is not a valid floating point value"));
 
     const RSTinfo& info = state.rasterInfo;
     EXPECT_EQ(state.rdcName, path);
@@ -192,7 +197,8 @@ TEST(ReadRdcFile, NumericLineFailures)
         TempDir dir;
         WorkingState state;
         state.rasterInfo.columns = 9.0f;
-        EXPECT_EQ(ErrorOf(state, dir.Write("c.rdc", Rdc(c.columns))), c.error) << c.columns;
+        const std::string path = dir.Write("c.rdc", Rdc(c.columns));
+        EXPECT_EQ(ErrorOf(state, path), AtLine(path, 5, c.error)) << c.columns;
         if (*c.error) {
             EXPECT_EQ(state.rasterInfo.columns, 9.0f) << c.columns;
         }
@@ -208,7 +214,7 @@ TEST(ReadRdcFile, DecimalSeparatorComesFromTheRegionalSettings)
     const std::string point = ErrorOf(state, dir.Write("b.rdc", Rdc("2.5")));
     SetDecimalSeparator('.');
     EXPECT_EQ(comma, "");
-    EXPECT_EQ(point, "'2.5' is not a valid floating point value");
+    EXPECT_EQ(point, AtLine(dir.Path("b.rdc"), 5, "'2.5' is not a valid floating point value"));
 }
 
 TEST(ReadRdcFile, ZeroCellCountsFailAtTheCellSizes)
@@ -217,20 +223,20 @@ TEST(ReadRdcFile, ZeroCellCountsFailAtTheCellSizes)
     {
         // Nothing ever set: (0 - 0) / 0.
         WorkingState state;
-        EXPECT_EQ(ErrorOf(state, dir.Write("empty.rdc", "")), "Invalid floating point operation");
+        EXPECT_EQ(ErrorOf(state, dir.Write("empty.rdc", "")), dir.Path("empty.rdc") + ": Invalid floating point operation");
     }
     {
         WorkingState state;
         state.rasterInfo.cellWidth = 1.5f;
         state.rasterInfo.cellHeight = 2.5f;
-        EXPECT_EQ(ErrorOf(state, dir.Write("c0.rdc", Rdc("0", "2"))), "Floating point division by zero");
+        EXPECT_EQ(ErrorOf(state, dir.Write("c0.rdc", Rdc("0", "2"))), dir.Path("c0.rdc") + ": Floating point division by zero");
         EXPECT_EQ(state.rasterInfo.cellWidth, 1.5f);
         EXPECT_EQ(state.rasterInfo.cellHeight, 2.5f);
     }
     {
         WorkingState state;
         state.rasterInfo.cellHeight = 2.5f;
-        EXPECT_EQ(ErrorOf(state, dir.Write("r0.rdc", Rdc("3", "0"))), "Floating point division by zero");
+        EXPECT_EQ(ErrorOf(state, dir.Write("r0.rdc", Rdc("3", "0"))), dir.Path("r0.rdc") + ": Floating point division by zero");
         EXPECT_EQ(state.rasterInfo.cellWidth, 10.0f); // computed before the failing one
         EXPECT_EQ(state.rasterInfo.cellHeight, 2.5f);
     }
@@ -280,6 +286,7 @@ TEST(ReadRdcFile, MissingFileChangesNothing)
         FAIL() << "no error";
     } catch (const IoError& e) {
         EXPECT_STREQ(e.what(), "File not found");
+        EXPECT_EQ(e.Location(), dir.Path("missing.rdc"));
     }
     EXPECT_FALSE(opened);
     EXPECT_EQ(state.rdcName, "before.rdc");

@@ -3,6 +3,7 @@
 #include "raster/rdc_reader.h"
 
 #include "platform/errors.h"
+#include "support/outcome.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -139,14 +140,11 @@ struct Raster {
     {
         return RenderRstFile(state, rdc, c1, c2, preview);
     }
+    // The error of a rendering, after the file it names.
     std::string Error(PreviewTarget* preview = nullptr)
     {
-        try {
-            Render(preview);
-        } catch (const KartivaError& e) {
-            return e.what();
-        }
-        return "";
+        const std::string error = test::LocatedErrorOf([&] { Render(preview); });
+        return error == "(no error)" ? "" : error;
     }
 };
 
@@ -197,7 +195,7 @@ TEST(RenderRstFile, ShortDataFileFailsAtTheFirstMissingValue)
     r.dir.Write("dem.rst", std::string("\x06\x00\x06\x00\x06\x00\x06\x00\x06\x00\x06", 11)); // one byte short
     r.dir.Write("dem001.bmp", "earlier image");
     RecordingPreview preview({0, 0, 100, 100});
-    EXPECT_EQ(r.Error(&preview), "Read beyond end of file");
+    EXPECT_EQ(r.Error(&preview), r.dir.Path("dem.rst") + ": Read beyond end of file");
     EXPECT_EQ(r.state.imageNo, 0);
     EXPECT_EQ(preview.pixels.size(), 5u); // every complete value was painted
     EXPECT_EQ(TempDir::Read(r.dir.Path("dem001.bmp")), "earlier image");
@@ -259,7 +257,7 @@ TEST(RenderRstFile, MissingDataFile)
 {
     Raster r(1, 1, 1, {});
     std::filesystem::remove(r.dir.Path("dem.rst"));
-    EXPECT_EQ(r.Error(), "File not found");
+    EXPECT_EQ(r.Error(), r.dir.Path("dem.rst") + ": File not found");
     EXPECT_EQ(r.state.imageNo, 0);
 }
 

@@ -246,7 +246,9 @@ TEST(Faults, DataFileThatChangesAfterTheDocumentationIsRead)
         ReadRdcFile(raster.state, raster.rdc);
         raster.state.imageNo = 7;
         c.apply(DataFileName(raster.rdc));
-        EXPECT_EQ(ErrorOf([&] { RenderRstFile(raster.state, raster.rdc, 0x0000FF, 0x00FF00); }), c.error) << c.change;
+        EXPECT_EQ(test::LocatedErrorOf([&] { RenderRstFile(raster.state, raster.rdc, 0x0000FF, 0x00FF00); }),
+                  DataFileName(raster.rdc) + ": " + c.error)
+            << c.change;
 
         EXPECT_EQ(raster.state.imageNo, 7) << c.change;
         EXPECT_EQ(TempDir::Read(raster.Image(1)), image1) << c.change;

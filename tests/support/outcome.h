@@ -21,6 +21,19 @@ inline std::string ErrorOf(const std::function<void()>& action)
     return "(no error)";
 }
 
+// The same, after the file and line it names, as the CLI shows them: "PATH:LINE: TEXT",
+// "PATH: TEXT", or "TEXT" when it names no file. A test of a message checks both parts.
+inline std::string LocatedErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const KartivaError& e) {
+        const std::string location = e.Location();
+        return location.empty() ? std::string(e.what()) : location + ": " + e.what();
+    }
+    return "(no error)";
+}
+
 inline void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
