@@ -1,7 +1,8 @@
 // Differential check of StrToFloat: whatever text the number grammar accepts must convert to
 // exactly what the C library's correctly rounded strtold gives for the same text written with
-// ".", and whatever it rejects must raise ConvertError. The first input byte picks the
-// separator, so both "." and "," are exercised.
+// ".", and whatever it rejects must raise ConvertError. Both "." and "," are decimal separators
+// whatever the regional settings say: the first input byte sets the regional separator, which
+// must make no difference.
 
 #include "platform/errors.h"
 #include "platform/number.h"
@@ -21,7 +22,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The grammar written plainly: returns the text in C-locale form ready for strtold (the
 // separator replaced by ".", a bare separator as "0"), or nothing when the text is invalid.
-std::optional<std::string> Reference(std::string_view t, char sep)
+std::optional<std::string> Reference(std::string_view t)
 {
     std::size_t i = 0;
     while (i < t.size() && t[i] == ' ')
@@ -35,7 +36,7 @@ std::optional<std::string> Reference(std::string_view t, char sep)
         ++digits;
     }
     bool separator = false;
-    if (i < t.size() && t[i] == sep) {
+    if (i < t.size() && (t[i] == '.' || t[i] == ',')) {
         separator = true;
         out += '.';
         ++i;
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    const std::optional<std::string> canonical = Reference(text, sep);
+    const std::optional<std::string> canonical = Reference(text);
     std::optional<long double> expected;
     if (canonical) {
         const long double v = strtold_l(canonical->c_str(), nullptr, cLocale);

@@ -139,7 +139,8 @@ void LoadDecimalSeparatorFromLocale()
 
 long double StrToFloat(std::string_view text)
 {
-    const char separator = g_decimalSeparator;
+    // The one the text uses; a second one of either kind ends the mantissa and so is rejected.
+    char separator = '.';
     const std::size_t n = text.size();
     std::size_t i = 0;
     Scan s;
@@ -162,8 +163,8 @@ long double StrToFloat(std::string_view text)
         ++i;
         mantissa = true;
     }
-    if (i < n && text[i] == separator) {
-        ++i;
+    if (i < n && (text[i] == '.' || text[i] == ',')) {
+        separator = text[i++];
         mantissa = true; // the separator alone reads as 0
         const std::size_t fractionBegin = i;
         if (s.mantissaDigits == 0) {

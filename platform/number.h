@@ -11,10 +11,15 @@ namespace kartiva {
 // reads as 0). Anything else raises ConvertError with the whole text, and so does a value
 // beyond the extended range (1e5000); one too small for it gives a denormal or 0. The result is
 // correctly rounded to the extended format, to nearest with ties to even.
+//
+// The decimal separator is "." or ",", whatever the user's regional settings say: files travel
+// between machines, and a raster written under one locale must read the same under another.
+// Only one separator can stand in a number, so a text holding both ("1.000,5") is invalid.
 long double StrToFloat(std::string_view text);
 
-// The decimal separator used by StrToFloat. It starts as "." and is read from the user's
-// regional settings (LC_NUMERIC) by LoadDecimalSeparatorFromLocale at program start.
+// The decimal separator of the user's regional settings, for what the user types into the
+// window. It starts as "." and is read from LC_NUMERIC by LoadDecimalSeparatorFromLocale at
+// program start. StrToFloat does not depend on it.
 char DecimalSeparator();
 void SetDecimalSeparator(char separator);
 void LoadDecimalSeparatorFromLocale();

@@ -222,7 +222,7 @@ TEST_F(OverlayTest, FailureInADataLineWritesNothingAndKeepsTheImageNumber)
         {"1\t4", 1, 1, "'' is not a valid floating point value"},            // one tab: empty second field
         {"1 4", 1, 1, "'' is not a valid floating point value"},             // no tab: empty first field
         {"1\t\t4\t", 1, 1, "'' is not a valid floating point value"},
-        {"1,5\t4\t", 1, 1, "'1,5' is not a valid floating point value"},
+        {"1.5,2\t4\t", 1, 1, "'1.5,2' is not a valid floating point value"}, // both decimal symbols
         {"x\ty\t", 1, 1, "'x' is not a valid floating point value"},         // first field first
         {"1\t4 y\t", 1, 1, "'4 y' is not a valid floating point value"},
         {"1e30\t4\t", 1, 1, "Invalid floating point operation"},             // too large to round

@@ -58,7 +58,10 @@ const Case kGrammar[] = {
     {"- 5", std::nullopt}, {"+-5", std::nullopt}, {"5-", std::nullopt}, {"--5", std::nullopt},
     // The separator with or without digits around it; alone it reads as 0.
     {".", 0}, {"-.", -0.0L}, {" . ", 0}, {"5.", 5}, {".5", 0.5L}, {"-.5", -0.5L}, {"1..2", std::nullopt},
-    {"1.2.3", std::nullopt}, {"1,5", std::nullopt}, {"1 000", std::nullopt},
+    {"1.2.3", std::nullopt}, {"1 000", std::nullopt},
+    // The separator is "." or ","; only one may stand in a number, so a text with both is invalid.
+    {"1,5", 1.5L}, {",", 0}, {"-,5", -0.5L}, {"5,e1", 50}, {"1,,2", std::nullopt}, {"1,2,3", std::nullopt},
+    {"1.000,5", std::nullopt}, {"1,000.5", std::nullopt}, {".,", std::nullopt}, {"1,5e2,0", std::nullopt},
     // Exponents: a letter, an optional sign and at least one digit, after a mantissa.
     {"1E3", 1000}, {"1e+3", 1000}, {"1e-3", 1e-3L}, {"1.5e2", 150}, {".e5", 0}, {"5.e1", 50},
     {"e5", std::nullopt}, {"E", std::nullopt}, {"-e5", std::nullopt}, {"1e", std::nullopt},
@@ -141,17 +144,19 @@ TEST_F(NumberTest, ManyDigitsBeyondTheFastPath)
     ExpectValue(digits + "e-100", std::strtold((digits + "e-100").c_str(), nullptr));
 }
 
-TEST_F(NumberTest, CommaSeparatorRejectsThePoint)
+TEST_F(NumberTest, BothSeparatorsWhateverTheRegionalSettings)
 {
-    SetDecimalSeparator(',');
-    ExpectValue("0,5", 0.5L);
-    ExpectValue(" -1,25e2 ", -125);
-    ExpectValue(",", 0);
-    ExpectInvalid("0.5");
-    ExpectInvalid(".");
-    ExpectInvalid("1.000,5");
-    // The slow path must not mistake the separator for a digit.
-    ExpectValue("0,12345678901234567890123456789", 0.12345678901234567890123456789L);
+    for (const char regional : {'.', ','}) {
+        SetDecimalSeparator(regional);
+        ExpectValue("0,5", 0.5L);
+        ExpectValue("0.5", 0.5L);
+        ExpectValue(" -1,25e2 ", -125);
+        ExpectInvalid("1.000,5");
+        // The slow path must not mistake either separator for a digit.
+        ExpectValue("0,12345678901234567890123456789", 0.12345678901234567890123456789L);
+        ExpectValue("0.12345678901234567890123456789", 0.12345678901234567890123456789L);
+        ExpectValue("1,5e-99999", 0);
+    }
 }
 
 TEST_F(NumberTest, SeparatorComesFromTheUsersLocale)

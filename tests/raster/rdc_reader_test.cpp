@@ -205,16 +205,23 @@ TEST(ReadRdcFile, NumericLineFailures)
     }
 }
 
-TEST(ReadRdcFile, DecimalSeparatorComesFromTheRegionalSettings)
+TEST(ReadRdcFile, EitherDecimalSymbolReadsWhateverTheRegionalSettings)
 {
-    TempDir dir;
-    WorkingState state;
-    SetDecimalSeparator(',');
-    const std::string comma = ErrorOf(state, dir.Write("a.rdc", Rdc("2,5")));
-    const std::string point = ErrorOf(state, dir.Write("b.rdc", Rdc("2.5")));
+    // A file written under a decimal-point locale reads under a decimal-comma one, and back.
+    for (const char regional : {',', '.'}) {
+        SetDecimalSeparator(regional);
+        for (const char* columns : {"2,5", "2.5"}) {
+            TempDir dir;
+            WorkingState state;
+            EXPECT_EQ(ErrorOf(state, dir.Write("a.rdc", Rdc(columns))), "") << columns;
+            EXPECT_EQ(state.rasterInfo.cellWidth, 12.0f) << columns; // 30 / 2.5
+        }
+        TempDir dir;
+        WorkingState state;
+        const std::string both = dir.Write("b.rdc", Rdc("2.500,0"));
+        EXPECT_EQ(ErrorOf(state, both), AtLine(both, 5, "'2.500,0' is not a valid floating point value"));
+    }
     SetDecimalSeparator('.');
-    EXPECT_EQ(comma, "");
-    EXPECT_EQ(point, AtLine(dir.Path("b.rdc"), 5, "'2.5' is not a valid floating point value"));
 }
 
 TEST(ReadRdcFile, ZeroCellCountsFailAtTheCellSizes)
