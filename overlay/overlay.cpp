@@ -9,6 +9,7 @@
 #include "platform/float_rules.h"
 #include "platform/number.h"
 #include "platform/safe_file.h"
+#include "raster/world_file.h"
 
 #include <array>
 #include <optional>
@@ -203,7 +204,9 @@ std::string OverlayPoints(WorkingState& state, const std::string& pointsPath, co
     }
     markers.Flush();
 
-    return WriteNextFreeImage(state, bitmap);
+    const std::string name = WriteNextFreeImage(state, bitmap);
+    WriteWorldFile(state, state.imageNo);
+    return name;
 }
 
 } // namespace kartiva

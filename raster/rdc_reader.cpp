@@ -4,9 +4,12 @@
 #include "platform/float_rules.h"
 #include "platform/number.h"
 #include "platform/text_file.h"
+#include "raster/raster_format.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace kartiva {
 
@@ -22,6 +25,31 @@ bool LooksNumeric(const std::string& text)
     return std::string_view("-0123456789+").find(text.front()) != std::string_view::npos;
 }
 
+// An rgb24 raster gives the minimum and the maximum of each channel, red, green and blue, on one
+// line ("60 120 0", as GDAL writes them). Each of the three must be a number; the field keeps
+// the smallest minimum or the largest maximum, the one figure it can hold. A line of one number
+// reads as on any other raster, and so does any other line, so its error names the whole text.
+float ParseValueLine(const RSTinfo& info, const std::string& value, bool largest)
+{
+    if (DataTypeFromText(info.dataType) != DataType::Rgb24)
+        return ParseSingle(value);
+    std::vector<std::string> numbers;
+    for (std::size_t at = 0; at < value.size();) {
+        const std::size_t end = std::min(value.find(' ', at), value.size());
+        if (end > at)
+            numbers.push_back(value.substr(at, end - at));
+        at = end + 1;
+    }
+    if (numbers.size() != 3)
+        return ParseSingle(value);
+    float result = ParseSingle(numbers[0]);
+    for (std::size_t i = 1; i < numbers.size(); ++i) {
+        const float channel = ParseSingle(numbers[i]);
+        result = largest ? std::max(result, channel) : std::min(result, channel);
+    }
+    return result;
+}
+
 void HandleLine(RSTinfo& info, std::uint16_t lineNo, const std::string& value)
 {
     switch (lineNo) {
@@ -33,12 +61,13 @@ void HandleLine(RSTinfo& info, std::uint16_t lineNo, const std::string& value)
     case 11: info.maxX = ParseSingle(value); break;
     case 12: info.minY = ParseSingle(value); break;
     case 13: info.maxY = ParseSingle(value); break;
-    case 16: info.minValue = ParseSingle(value); break;
-    case 17: info.maxValue = ParseSingle(value); break;
+    case 16: info.minValue = ParseValueLine(info, value, false); break;
+    case 17: info.maxValue = ParseValueLine(info, value, true); break;
     case 22:
         if (LooksNumeric(value))
             info.flagValue = ParseSingle(value);
         break;
+    case 23: info.flagDefinition = value; break;
     default: break;
     }
 }

@@ -23,6 +23,7 @@ struct RSTinfo {
     float maxValue = 0;    // line 17
     float minValue = 0;    // line 16
     float flagValue = 0;   // line 22, when it looks numeric
+    std::string flagDefinition; // line 23, as text: what the flag value stands for ("none" when nothing)
 };
 
 // The state that the commands share for a whole run. Nothing resets it: each field changes only
@@ -33,6 +34,9 @@ struct WorkingState {
     std::uint8_t imageNo = 0;    // number of the current numbered image; 255 + 1 gives 0
     std::uint8_t markSize = 0;   // marker size of the point being drawn
     TColor markColor = clBlack;  // marker color of the point being drawn
+    // Whether a world file goes beside every numbered image written, so that GIS programs place
+    // the image on the map. The command line can turn it off.
+    bool writeWorldFiles = true;
 };
 
 // Path of numbered image n (taken modulo 256): the documentation path less its last four

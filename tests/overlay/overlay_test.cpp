@@ -469,10 +469,27 @@ TEST_F(OverlayTest, NeverReplacesANameThatTheExistenceTestMisses)
             EXPECT_EQ(ReadAll(Image(2)), "not an image");
         else
             EXPECT_TRUE(fs::is_directory(Image(2)));
-        EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "dem002.bmp", "dem003.bmp", "points.txt"}));
+        EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "dem002.bmp", "dem003.bmp", "dem003.bpw", "points.txt"}));
         fs::remove_all(Image(2));
         fs::remove(Image(3));
+        fs::remove(dir + "/dem003.bpw");
     }
+}
+
+TEST_F(OverlayTest, WorldFileGoesBesideTheImageWritten)
+{
+    state.rasterInfo.minX = 100;
+    state.rasterInfo.maxY = 60;
+    state.rasterInfo.cellWidth = 10;
+    state.rasterInfo.cellHeight = 5;
+    SaveImage(1, 4, 4);
+    std::ofstream(dir + "/dem002.bpw") << "stale";
+    EXPECT_EQ(Overlay("1\t1\t\n"), Image(2));
+    EXPECT_EQ(ReadAll(dir + "/dem002.bpw"), "10\n0\n0\n-5\n105\n57.5\n");
+
+    state.writeWorldFiles = false;
+    EXPECT_EQ(Overlay("1\t1\t\n"), Image(3));
+    EXPECT_FALSE(fs::exists(dir + "/dem003.bpw"));
 }
 
 TEST_F(OverlayTest, AllNumbersTakenStopsAfterOneRound)

@@ -300,6 +300,54 @@ TEST(ReadRdcFile, MissingFileChangesNothing)
     EXPECT_EQ(state.rasterInfo.columns, 4.0f);
 }
 
+TEST(ReadRdcFile, Rgb24ValueLinesHoldThreeNumbers)
+{
+    // GDAL writes the minimum and maximum of each channel, red, green and blue, on one line.
+    TempDir dir;
+    WorkingState state;
+    const std::string gdal = std::string(KARTIVA_TEST_DATA) + "/gdal/rgb24_4x3.rdc";
+    ReadRdcFile(state, gdal);
+    EXPECT_EQ(state.rasterInfo.dataType, "rgb24");
+    EXPECT_EQ(state.rasterInfo.minValue, 0.0f);   // "0 30 0": the smallest
+    EXPECT_EQ(state.rasterInfo.maxValue, 250.0f); // "220 250 222": the largest
+
+    struct Case {
+        const char* dataType;
+        const char* maxValue;
+        std::optional<float> stored; // nullopt: the line fails with `error`
+        const char* error;
+    };
+    const Case cases[] = {
+        {"RGB24 ", "60 120 0", 120.0f, ""},
+        {"rgb24", "  7,5  ", 7.5f, ""},                // one number reads as on any raster
+        {"rgb24", "60  120 0 ", 120.0f, ""},          // runs of blanks between the numbers
+        {"rgb24", "60 x 0", std::nullopt, "'x' is not a valid floating point value"},
+        {"rgb24", "60 120", std::nullopt, "'60 120' is not a valid floating point value"},
+        {"rgb24", "1 2 3 4", std::nullopt, "'1 2 3 4' is not a valid floating point value"},
+        {"rgb24", "60\t120\t0", std::nullopt, "'60\t120\t0' is not a valid floating point value"},
+        {"integer", "60 120 0", std::nullopt, "'60 120 0' is not a valid floating point value"},
+    };
+    for (const Case& c : cases) {
+        std::string text = Rdc();
+        text.replace(text.find("integer"), 7, c.dataType);
+        text.replace(text.find("max. value  : 255"), 17, std::string("max. value  : ") + c.maxValue);
+        const std::string path = dir.Write("v.rdc", text);
+        WorkingState fresh;
+        EXPECT_EQ(ErrorOf(fresh, path), AtLine(path, 17, c.error)) << c.maxValue;
+        EXPECT_EQ(fresh.rasterInfo.maxValue, c.stored.value_or(0.0f)) << c.maxValue;
+    }
+}
+
+TEST(ReadRdcFile, FlagDefinitionIsKeptAsText)
+{
+    TempDir dir;
+    WorkingState state;
+    ReadRdcFile(state, std::string(KARTIVA_TEST_DATA) + "/gdal/real_4x3.rdc");
+    EXPECT_EQ(state.rasterInfo.flagValue, -9999.0f);
+    EXPECT_EQ(state.rasterInfo.flagDefinition, "missing data");
+    EXPECT_EQ(state.rasterInfo.dataType, "real");
+}
+
 TEST(ReadRdcFile, LineCounterWrapsAfter65535Lines)
 {
     TempDir dir;
