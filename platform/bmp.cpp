@@ -1,13 +1,13 @@
 #include "platform/bmp.h"
 
 #include "platform/errors.h"
+#include "platform/safe_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 
@@ -28,7 +28,11 @@ constexpr std::uint32_t kCompressionBitFields = 3;
 // A color table never holds more entries than an 8-bit pixel can index.
 constexpr std::uint32_t kMaxPaletteEntries = 256;
 
-// The largest single read or write the kernel completes at once.
+// Small enough that a block of rows built one after another stays in the processor's cache
+// until it is written.
+constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
+
+// The largest single read the kernel completes at once.
 constexpr std::size_t kMaxTransfer = std::size_t(1) << 30;
 
 // Where the bytes of a BMP come from. Every read is checked against what is left, so a short
@@ -283,41 +287,6 @@ Bitmap ReadFrom(Source& in)
     return bitmap;
 }
 
-void WriteAll(int fd, const std::uint8_t* head, std::size_t headSize, const std::uint8_t* body, std::size_t bodySize)
-{
-    iovec parts[2] = {{const_cast<std::uint8_t*>(head), headSize}, {const_cast<std::uint8_t*>(body), bodySize}};
-    int first = 0;
-    while (first < 2) {
-        if (parts[first].iov_len == 0) {
-            ++first;
-            continue;
-        }
-        iovec chunk[2];
-        int count = 0;
-        std::size_t total = 0;
-        for (int i = first; i < 2 && total < kMaxTransfer; ++i) {
-            chunk[count] = parts[i];
-            chunk[count].iov_len = std::min(parts[i].iov_len, kMaxTransfer - total);
-            total += chunk[count].iov_len;
-            ++count;
-        }
-        const ssize_t written = ::writev(fd, chunk, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw GraphicsError::WriteFailed();
-        std::size_t left = std::size_t(written);
-        while (left != 0) {
-            const std::size_t step = std::min(left, parts[first].iov_len);
-            parts[first].iov_base = static_cast<std::uint8_t*>(parts[first].iov_base) + step;
-            parts[first].iov_len -= step;
-            left -= step;
-            if (parts[first].iov_len == 0)
-                ++first;
-        }
-    }
-}
-
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
@@ -378,24 +347,80 @@ std::vector<std::uint8_t> BmpHeaders(std::int32_t width, std::int32_t height, co
     return out;
 }
 
+BmpStreamWriter::BmpStreamWriter(int fd, std::int32_t width, std::int32_t height, const PixelFormat& format)
+    : m_fd(fd), m_width(width), m_height(height)
+    , m_stride(std::size_t(RowBytes(std::uint64_t(width), format.bitsPerPixel)))
+{
+    const std::vector<std::uint8_t> headers = BmpHeaders(width, height, format);
+    m_dataOffset = headers.size();
+    WriteAllAt(m_fd, headers.data(), headers.size(), 0);
+}
+
+std::uint64_t BmpStreamWriter::RowOffset(std::int32_t y) const
+{
+    return m_dataOffset + std::uint64_t(m_height - 1 - y) * m_stride;
+}
+
+void BmpStreamWriter::WriteBand(std::int32_t top, std::int32_t count, const std::uint8_t* rows)
+{
+    if (count > 0)
+        WriteAllAt(m_fd, rows, std::size_t(count) * m_stride, RowOffset(top + count - 1));
+}
+
+void BmpStreamWriter::WriteRowPart(std::int32_t y, std::uint64_t first, const void* data, std::size_t size)
+{
+    WriteAllAt(m_fd, data, size, RowOffset(y) + first);
+}
+
+std::uint8_t* BmpStreamWriter::NextRow()
+{
+    if (m_stride > kBlockBytes)
+        return nullptr;
+    if (m_block.empty()) {
+        m_rowsPerBlock = std::min<std::size_t>(kBlockBytes / m_stride, std::size_t(m_height));
+        m_block.resize(m_rowsPerBlock * m_stride / 4);
+    }
+    // Rows go into the block from its end backwards, so that the block holds them bottom row
+    // first, as the file does.
+    return reinterpret_cast<std::uint8_t*>(m_block.data()) + (m_rowsPerBlock - 1 - m_inBlock) * m_stride;
+}
+
+void BmpStreamWriter::CommitRow()
+{
+    if (++m_inBlock == m_rowsPerBlock)
+        FlushBlock();
+}
+
+void BmpStreamWriter::Finish()
+{
+    if (m_inBlock > 0)
+        FlushBlock();
+}
+
+void BmpStreamWriter::FlushBlock()
+{
+    const std::size_t unused = m_rowsPerBlock - m_inBlock;
+    const auto count = std::int32_t(m_inBlock);
+    WriteBand(m_nextRow, count, reinterpret_cast<const std::uint8_t*>(m_block.data()) + unused * m_stride);
+    m_nextRow += count;
+    m_inBlock = 0;
+}
+
 void WriteBmp(const Bitmap& bitmap, int fd)
 {
     if (bitmap.Empty())
         return;
-    const std::vector<std::uint8_t> headers = BmpHeaders(bitmap.Width(), bitmap.Height(), bitmap.Format());
-    // The rows are kept bottom row first, as the file wants them: one block after the headers.
-    WriteAll(fd, headers.data(), headers.size(), bitmap.Bits(), bitmap.BitsSize());
+    // The bitmap keeps its rows bottom row first, as the file wants them: one band.
+    BmpStreamWriter writer(fd, bitmap.Width(), bitmap.Height(), bitmap.Format());
+    writer.WriteBand(0, bitmap.Height(), bitmap.Bits());
 }
 
 void SaveBmpFile(const Bitmap& bitmap, const std::string& path)
 {
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0)
-        throw GraphicsError::CannotCreate(path);
+    SafeFileWriter out(path);
     InFile(path, [&] {
-        WriteBmp(bitmap, fd.get());
-        if (::close(fd.release()) != 0)
-            throw GraphicsError::WriteFailed();
+        WriteBmp(bitmap, out.fd());
+        out.CommitReplace();
     });
 }
 

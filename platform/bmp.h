@@ -2,6 +2,7 @@
 
 #include "platform/bitmap.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,11 +25,70 @@ namespace kartiva {
 // size and format. The image must not be empty.
 std::vector<std::uint8_t> BmpHeaders(std::int32_t width, std::int32_t height, const PixelFormat& format);
 
-// Writes the whole file to an open descriptor; raises "Stream write error" when a write fails.
+// Writes a BMP file of a given size and format into an open file, a band of rows at a time, so
+// that the whole image never has to be held in memory. The headers are written when the writer
+// is made; every row then goes to its own place in the file with a positional write. Since BMP
+// stores the bottom row first, a band of rows is contiguous in the file with its bottom row
+// first, the order in which a Bitmap keeps its rows too.
+//
+// Rows may be given in two ways:
+// - WriteBand: any band of image rows, stored as in the file (each Stride() bytes, padding
+//   included), written with one call;
+// - NextRow / CommitRow: one row after another, top row first, each built in place in a block
+//   of rows that is written with one call once full (Finish writes the last one). The block is
+//   small enough to stay in the processor's cache between the painting and the write.
+//   A row wider than a block has no place in one: NextRow returns nullptr, and the caller
+//   writes such rows in pieces with WriteRowPart.
+// Every write raises "Stream write error" when it fails.
+class BmpStreamWriter {
+public:
+    // Writes the headers into `fd` at offset 0. The image must not be empty and must pass
+    // Bitmap::CheckSize for the format.
+    BmpStreamWriter(int fd, std::int32_t width, std::int32_t height, const PixelFormat& format);
+
+    std::int32_t Width() const { return m_width; }
+    std::int32_t Height() const { return m_height; }
+    // Bytes of one stored row, padding included.
+    std::size_t Stride() const { return m_stride; }
+    // Where image row y (0 = top) begins in the file.
+    std::uint64_t RowOffset(std::int32_t y) const;
+
+    // Image rows top to top + count - 1 (0 <= top, top + count <= Height()), given bottom row
+    // first as the file stores them.
+    void WriteBand(std::int32_t top, std::int32_t count, const std::uint8_t* rows);
+
+    // `size` bytes of image row y, starting `first` bytes into the row.
+    void WriteRowPart(std::int32_t y, std::uint64_t first, const void* data, std::size_t size);
+
+    // Room for the next row in top-to-bottom order (Stride() bytes, to be filled completely,
+    // padding included), or nullptr when rows are wider than a block.
+    std::uint8_t* NextRow();
+    // The row from NextRow() is complete; writes the block when it is full.
+    void CommitRow();
+    // Writes the rows committed since the last full block.
+    void Finish();
+
+private:
+    void FlushBlock();
+
+    int m_fd;
+    std::int32_t m_width;
+    std::int32_t m_height;
+    std::size_t m_stride;
+    std::uint64_t m_dataOffset;
+    std::size_t m_rowsPerBlock = 0;
+    std::size_t m_inBlock = 0;
+    std::int32_t m_nextRow = 0;
+    std::vector<std::uint32_t> m_block; // whole words, so 32-bit pixels may be written in place
+};
+
+// Writes the whole file into an open descriptor from offset 0; raises "Stream write error"
+// when a write fails. An empty bitmap writes nothing.
 void WriteBmp(const Bitmap& bitmap, int fd);
 
-// Creates or empties `path` and writes the bitmap; "Cannot create file %s" when the file cannot
-// be created, "Stream write error" when writing fails.
+// Writes the bitmap as `path` through a SafeFileWriter, so that the file takes the name only
+// when complete, replacing a file of that name. "Cannot create file %s" when the folder refuses
+// the file, "Stream write error" when writing fails.
 void SaveBmpFile(const Bitmap& bitmap, const std::string& path);
 
 // Reads a BMP held in memory.

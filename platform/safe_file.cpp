@@ -26,6 +26,24 @@ std::string FolderOf(const std::string& path)
 
 } // namespace
 
+void WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t done = ::pwrite(fd, p, size, off_t(offset));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            throw GraphicsError::WriteFailed();
+        }
+        if (done == 0)
+            throw GraphicsError::WriteFailed();
+        p += done;
+        size -= std::size_t(done);
+        offset += std::uint64_t(done);
+    }
+}
+
 SafeFileWriter::SafeFileWriter(std::string target) : m_target(std::move(target))
 {
     std::string pattern = FolderOf(m_target) + "/.kartiva-XXXXXX";
@@ -50,20 +68,7 @@ GraphicsError SafeFileWriter::WriteFailed() const
 
 void SafeFileWriter::WriteAt(const void* data, std::size_t size, std::uint64_t offset)
 {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t done = ::pwrite(m_fd, p, size, off_t(offset));
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            throw WriteFailed();
-        }
-        if (done == 0)
-            throw WriteFailed();
-        p += done;
-        size -= std::size_t(done);
-        offset += std::uint64_t(done);
-    }
+    InFile(m_target, [&] { WriteAllAt(m_fd, data, size, offset); });
 }
 
 void SafeFileWriter::Finish()

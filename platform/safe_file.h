@@ -8,6 +8,10 @@
 
 namespace kartiva {
 
+// Writes all `size` bytes at `offset` of an open file, whatever the file position; raises
+// "Stream write error" when a write fails.
+void WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset);
+
 // Writes a file so that no reader ever sees it half-written: the bytes go to a fresh temporary
 // file in the target's folder, which takes the target's name only once it is complete. If the
 // writer is destroyed before it is committed, the temporary file is removed.

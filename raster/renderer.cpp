@@ -11,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -19,8 +20,6 @@ namespace kartiva {
 namespace {
 
 constexpr std::uint32_t kWhitePixel = RgbToPixel32(0x00FFFFFF);
-// Small enough that a block of painted rows stays in the processor's cache until it is written.
-constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
 
 std::int32_t Channel(TColor c, int shift) { return (static_cast<std::uint32_t>(c) >> shift) & 0xFF; }
 
@@ -83,106 +82,96 @@ private:
     std::unique_ptr<std::array<std::uint8_t, 65536>> m_errors;
 };
 
-// Streams the rows of a 32-bit BMP into a file in the order they are painted, top row first.
-// BMP rows are stored bottom-up, so each row's place in the file is known in advance; rows are
-// gathered into blocks that are contiguous in the file and written with one call each. The
-// whole image is never held in memory.
-//
-// A failed write is remembered instead of raised at once: saving comes after painting, so the
-// caller raises it only once every value has been read.
-class BmpRowStream {
+// The rendered image on its way into its file, painted row by row from the top into the BMP
+// writer's blocks, so that the whole image is never held in memory. A folder that refuses the
+// file and a write that fails are remembered instead of raised: saving comes after painting,
+// so the caller raises the error only once every value has been read.
+class RenderedImage {
 public:
-    BmpRowStream(SafeFileWriter* out, std::int32_t width, std::int32_t height)
-        : m_out(out), m_width(std::uint32_t(width)), m_height(std::uint32_t(height))
-        , m_stride(std::size_t(width) * 4)
+    RenderedImage(const std::string& name, std::int32_t width, std::int32_t height) : m_width(std::size_t(width))
     {
-        m_rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / m_stride);
-        m_rowsPerBlock = std::min<std::size_t>(m_rowsPerBlock, m_height);
-        m_block.resize(m_rowsPerBlock * std::min(m_stride, kBlockBytes) / 4);
-        const auto headers = BmpHeaders(width, height, PixelFormat::Device());
-        m_dataOffset = headers.size();
-        Write(headers.data(), headers.size(), 0);
+        try {
+            m_file.emplace(name);
+        } catch (const GraphicsError& e) {
+            m_error = e;
+            return;
+        }
+        if (width != 0 && height != 0)
+            Try([&] { m_rows.emplace(m_file->fd(), width, height, PixelFormat::Device()); });
     }
 
-    // Where the next row's painted pixels go: at most `count` of them, written straight into
-    // their place in the block, so the row is not copied again.
-    std::uint32_t* RowBuffer()
+    // Where the next row's painted pixels go, at most 65,535 of them: straight into their place
+    // in the writer's block, so the row is not copied again, or into a row of its own when rows
+    // are wider than a block or nothing is written any more.
+    std::uint32_t* Row()
     {
-        if (m_stride <= kBlockBytes)
-            return m_block.data() + (m_rowsPerBlock - 1 - m_inBlock) * m_width;
-        if (m_wide.empty())
-            m_wide.resize(65536);
-        return m_wide.data();
+        if (Writing())
+            if (std::uint8_t* row = m_rows->NextRow())
+                return reinterpret_cast<std::uint32_t*>(row);
+        if (m_painted.empty())
+            m_painted.resize(65536);
+        return m_painted.data();
     }
 
-    // Ends the next row: its first `count` pixels are in RowBuffer(), the rest are white.
+    // Ends the next row: its first `count` pixels are in Row(), the rest are white.
     void CommitRow(std::size_t count)
     {
-        if (m_stride <= kBlockBytes) {
-            // Rows y0 .. y0 + n - 1 of a block lie bottom-up in the file and in the buffer.
-            std::uint32_t* row = RowBuffer();
-            std::fill(row + count, row + m_width, kWhitePixel);
-            if (++m_inBlock == m_rowsPerBlock)
-                FlushBlock();
-        } else {
-            // Rows wider than a block are written in pieces: the painted part, then white.
-            std::uint64_t offset = RowOffset(m_nextRow);
-            if (count > 0)
-                Write(m_wide.data(), count * 4, offset);
-            offset += count * 4;
-            std::fill(m_block.begin(), m_block.end(), kWhitePixel);
-            for (std::size_t x = count; x < m_width;) {
-                const std::size_t n = std::min<std::size_t>(m_width - x, m_block.size());
-                Write(m_block.data(), n * 4, offset);
-                offset += n * 4;
-                x += n;
-            }
-            ++m_nextRow;
+        if (Writing()) {
+            Try([&] {
+                if (std::uint8_t* row = m_rows->NextRow()) {
+                    auto* pixels = reinterpret_cast<std::uint32_t*>(row);
+                    std::fill(pixels + count, pixels + m_width, kWhitePixel);
+                    m_rows->CommitRow();
+                    return;
+                }
+                // Rows wider than a block are written in pieces: the painted part, then white.
+                if (count > 0)
+                    m_rows->WriteRowPart(m_y, 0, m_painted.data(), count * 4);
+                if (m_white.empty())
+                    m_white.assign(65536, kWhitePixel);
+                for (std::size_t x = count; x < m_width;) {
+                    const std::size_t n = std::min(m_width - x, m_white.size());
+                    m_rows->WriteRowPart(m_y, x * 4, m_white.data(), n * 4);
+                    x += n;
+                }
+            });
         }
+        ++m_y;
     }
 
-    void Finish()
+    // Writes what is left, then gives the file its name, or raises the first error met.
+    void Save()
     {
-        if (m_inBlock > 0)
-            FlushBlock();
+        if (Writing())
+            Try([&] { m_rows->Finish(); });
+        if (m_error)
+            throw *m_error;
+        // An empty bitmap is saved as a file of 0 bytes.
+        m_file->CommitReplace();
     }
-
-    std::optional<GraphicsError>& error() { return m_error; }
 
 private:
-    std::uint64_t RowOffset(std::uint64_t y) const { return m_dataOffset + (m_height - 1 - y) * m_stride; }
+    bool Writing() const { return m_rows && !m_error; }
 
-    void FlushBlock()
+    template <typename Write>
+    void Try(Write write)
     {
-        const std::size_t unused = m_rowsPerBlock - m_inBlock;
-        const std::uint64_t lastRow = m_nextRow + m_inBlock - 1;
-        Write(m_block.data() + unused * m_width, m_inBlock * m_stride, RowOffset(lastRow));
-        m_nextRow += m_inBlock;
-        m_inBlock = 0;
-    }
-
-    void Write(const void* data, std::size_t size, std::uint64_t offset)
-    {
-        if (!m_out || m_error)
-            return;
         try {
-            m_out->WriteAt(data, size, offset);
-        } catch (const GraphicsError& e) {
+            write();
+        } catch (GraphicsError& e) {
+            // The writer sees only a descriptor; the message names the image being saved.
+            e.AttachFile(m_file->target());
             m_error = e;
         }
     }
 
-    SafeFileWriter* m_out;
-    std::uint64_t m_width;
-    std::uint64_t m_height;
-    std::size_t m_stride;
-    std::size_t m_rowsPerBlock = 1;
-    std::size_t m_inBlock = 0;
-    std::uint64_t m_nextRow = 0;
-    std::uint64_t m_dataOffset = 0;
-    std::vector<std::uint32_t> m_block;
-    std::vector<std::uint32_t> m_wide; // painted part of a row wider than a block
+    std::size_t m_width;
+    std::int32_t m_y = 0;
+    std::optional<SafeFileWriter> m_file;
+    std::optional<BmpStreamWriter> m_rows;
     std::optional<GraphicsError> m_error;
+    std::vector<std::uint32_t> m_painted;
+    std::vector<std::uint32_t> m_white;
 };
 
 // Only the low bits of a rounded count remain where it is kept in a narrower integer.
@@ -225,17 +214,7 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
         Bitmap::CheckSize(width, height, 32);
 
     const std::string imageName = ImageFileName(state, 1);
-    // A folder that refuses the new file is reported where the image is saved, after painting.
-    std::unique_ptr<SafeFileWriter> out;
-    std::optional<GraphicsError> createError;
-    try {
-        out = std::make_unique<SafeFileWriter>(imageName);
-    } catch (const GraphicsError& e) {
-        createError = e;
-    }
-    std::unique_ptr<BmpRowStream> rows;
-    if (hasImage)
-        rows = std::make_unique<BmpRowStream>(out.get(), width, height);
+    RenderedImage image(imageName, hasImage ? width : 0, hasImage ? height : 0);
 
     const std::uint16_t rowCount = static_cast<std::uint16_t>(height);
     const std::uint16_t columnCount = static_cast<std::uint16_t>(width);
@@ -256,7 +235,7 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
             // The record file reads in large blocks; a row is copied out of its buffer once.
             const std::size_t got = InFile(dataPath, [&] { return data.Read(values.data(), columnCount); });
             const std::size_t good = ramp.FirstFailure(values.data(), got);
-            std::uint32_t* pixels = rows->RowBuffer();
+            std::uint32_t* pixels = image.Row();
             for (std::size_t x = 0; x < good; ++x)
                 pixels[x] = ramp.Pixel(values[x]);
             if (previewColumns > 0 && std::int64_t(y) + 4 < frame.height) {
@@ -269,26 +248,19 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
                 ramp.Raise(values[good]);
             if (got < columnCount)
                 throw IoError(IoError::kReadBeyondEnd, dataPath);
-            rows->CommitRow(columnCount);
+            image.CommitRow(columnCount);
             ++rowsPushed;
         }
     }
     data.Close();
 
-    if (rows) {
+    if (hasImage) {
         // Rows that no value reaches stay white, as a new bitmap is.
         for (std::int64_t y = rowsPushed; y < height; ++y)
-            rows->CommitRow(0);
-        rows->Finish();
+            image.CommitRow(0);
     }
     state.imageNo = 1;
-
-    if (createError)
-        throw *createError;
-    if (rows && rows->error())
-        throw *rows->error();
-    // An empty bitmap is saved as a file of 0 bytes.
-    out->CommitReplace();
+    image.Save();
     return imageName;
 }
 

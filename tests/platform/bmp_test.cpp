@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -378,13 +380,103 @@ TEST(Bmp, FailedWritesAreStreamWriteErrors)
     Bitmap bitmap;
     bitmap.SetHeight(1);
     bitmap.SetWidth(1);
-    if (::access("/dev/full", W_OK) == 0) {
-        EXPECT_EQ(ErrorOf([&] { SaveBmpFile(bitmap, "/dev/full"); }), "Stream write error");
-    }
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    EXPECT_EQ(ErrorOf([&] { WriteBmp(bitmap, full); }), "Stream write error");
+    ::close(full);
     const int readOnly = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(readOnly, 0);
     EXPECT_EQ(ErrorOf([&] { WriteBmp(bitmap, readOnly); }), "Stream write error");
     ::close(readOnly);
+}
+
+// A bitmap of the given size in the format of layout `layout`, every pixel a different value.
+Bitmap Patterned(std::size_t layout, std::int32_t width, std::int32_t height)
+{
+    Bitmap bitmap = ReadBmp(Build(kLayouts[layout].file));
+    bitmap.SetHeight(height);
+    bitmap.SetWidth(width);
+    const std::uint64_t values = std::uint64_t(1) << std::min<unsigned>(bitmap.Format().bitsPerPixel, 32);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            bitmap.SetRawPixel(x, y, std::uint32_t((std::uint64_t(y) * 7919 + std::uint64_t(x) * 104729) % values));
+    return bitmap;
+}
+
+// The streaming writer, fed a row at a time from the top or in bands out of order, writes the
+// same file as WriteBmp, in every kind of format: with a color table, without, and with rows
+// that need padding. The 32-bit image spans several of the writer's blocks.
+TEST(Bmp, StreamedRowsAndBandsWriteTheSameFileAsWriteBmp)
+{
+    struct Case {
+        const char* name;
+        std::size_t layout;
+        std::int32_t width, height;
+    };
+    const Case cases[] = {
+        {"1 bit", 0, 37, 9}, {"8 bits", 2, 5, 3}, {"24 bits", 6, 333, 200}, {"32 bits", 8, 1000, 150},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bitmap bitmap = Patterned(c.layout, c.width, c.height);
+        SaveBmpFile(bitmap, dir.File("whole.bmp"));
+        const Bytes whole = ReadFileBytes(dir.File("whole.bmp"));
+        const Bitmap reread = ReadBmp(whole);
+        EXPECT_EQ(reread.Format(), bitmap.Format());
+        for (std::int32_t y = 0; y < c.height; ++y)
+            for (std::int32_t x = 0; x < c.width; ++x)
+                ASSERT_EQ(reread.RawPixel(x, y), bitmap.RawPixel(x, y)) << x << "," << y;
+
+        const std::string rowsPath = dir.File("rows.bmp");
+        {
+            const int fd = ::open(rowsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            BmpStreamWriter writer(fd, c.width, c.height, bitmap.Format());
+            ASSERT_EQ(writer.Stride(), bitmap.Stride());
+            for (std::int32_t y = 0; y < c.height; ++y) {
+                std::uint8_t* row = writer.NextRow();
+                ASSERT_NE(row, nullptr);
+                std::memcpy(row, bitmap.Row(y), bitmap.Stride());
+                writer.CommitRow();
+            }
+            writer.Finish();
+            ::close(fd);
+        }
+        EXPECT_EQ(ReadFileBytes(rowsPath), whole);
+
+        const std::string bandsPath = dir.File("bands.bmp");
+        {
+            const int fd = ::open(bandsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            BmpStreamWriter writer(fd, c.width, c.height, bitmap.Format());
+            // Bands of 4 rows from the bottom of the image up; the first band may be shorter.
+            for (std::int32_t end = c.height; end > 0; end -= 4) {
+                const std::int32_t top = std::max(end - 4, 0);
+                writer.WriteBand(top, end - top, bitmap.Row(end - 1));
+            }
+            ::close(fd);
+        }
+        EXPECT_EQ(ReadFileBytes(bandsPath), whole);
+    }
+}
+
+// A row too wide for a block is written in pieces, each at its place in the row.
+TEST(Bmp, RowsWiderThanABlockAreWrittenInPieces)
+{
+    const Bitmap bitmap = Patterned(8, 70000, 2);
+    TempDir dir;
+    SaveBmpFile(bitmap, dir.File("whole.bmp"));
+    const std::string path = dir.File("pieces.bmp");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    BmpStreamWriter writer(fd, bitmap.Width(), bitmap.Height(), bitmap.Format());
+    EXPECT_EQ(writer.NextRow(), nullptr);
+    for (std::int32_t y = 0; y < 2; ++y)
+        for (std::size_t first = 0; first < bitmap.Stride(); first += 50000)
+            writer.WriteRowPart(y, first, bitmap.Row(y) + first, std::min<std::size_t>(50000, bitmap.Stride() - first));
+    ::close(fd);
+    EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(dir.File("whole.bmp")));
 }
 
 // A file larger than the reader's header buffer, bottom-up and top-down, read from disk the
