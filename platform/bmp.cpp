@@ -1,14 +1,11 @@
 #include "platform/bmp.h"
 
+#include "platform/buffered_reader.h"
 #include "platform/errors.h"
 #include "platform/safe_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace kartiva {
@@ -31,9 +28,6 @@ constexpr std::uint32_t kMaxPaletteEntries = 256;
 // Small enough that a block of rows built one after another stays in the processor's cache
 // until it is written.
 constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
-
-// The largest single read the kernel completes at once.
-constexpr std::size_t kMaxTransfer = std::size_t(1) << 30;
 
 // Where the bytes of a BMP come from. Every read is checked against what is left, so a short
 // file fails with "Stream read error" before anything is allocated for it.
@@ -74,90 +68,28 @@ private:
     std::size_t m_pos = 0;
 };
 
-// Reads an open file of known size. The headers go through a small buffer; the pixel block,
+// Reads a file through the buffered reader: the headers come from its buffer, the pixel block,
 // which may be hundreds of megabytes, goes straight from the file into the bitmap.
 class FileSource : public Source {
 public:
-    FileSource(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+    explicit FileSource(BufferedReader& file) : m_file(file) {}
 
-    std::uint64_t Remaining() const override { return m_size - m_pos; }
+    std::uint64_t Remaining() const override { return m_file.Remaining(); }
 
     void Read(std::uint8_t* dst, std::size_t n) override
     {
-        if (n > Remaining())
+        if (n > Remaining() || m_file.Read(dst, n) != n)
             throw GraphicsError::ReadFailed();
-        const std::size_t buffered = std::min(n, m_bufferEnd - m_bufferPos);
-        if (buffered != 0)
-            std::memcpy(dst, m_buffer + m_bufferPos, buffered);
-        m_bufferPos += buffered;
-        m_pos += buffered;
-        dst += buffered;
-        n -= buffered;
-        if (n == 0)
-            return;
-        if (n < sizeof m_buffer) {
-            Fill();
-            if (m_bufferEnd < n)
-                throw GraphicsError::ReadFailed();
-            std::memcpy(dst, m_buffer, n);
-            m_bufferPos = n;
-            m_pos += n;
-            return;
-        }
-        ReadDirect(dst, n);
     }
 
     void Skip(std::uint64_t n) override
     {
-        if (n > Remaining())
+        if (n > Remaining() || !m_file.Skip(n))
             throw GraphicsError::ReadFailed();
-        const std::size_t buffered = std::size_t(std::min<std::uint64_t>(n, m_bufferEnd - m_bufferPos));
-        m_bufferPos += buffered;
-        m_pos += n;
-        m_filePos += n - buffered;
     }
 
 private:
-    // Refills the empty buffer from the file position.
-    void Fill()
-    {
-        const std::size_t want = std::size_t(std::min<std::uint64_t>(sizeof m_buffer, m_size - m_filePos));
-        m_bufferPos = 0;
-        m_bufferEnd = Transfer(m_buffer, want);
-    }
-
-    void ReadDirect(std::uint8_t* dst, std::size_t n)
-    {
-        if (Transfer(dst, n) != n)
-            throw GraphicsError::ReadFailed();
-        m_pos += n;
-    }
-
-    // Reads up to n bytes at the file position; fewer only at the end of the file.
-    std::size_t Transfer(std::uint8_t* dst, std::size_t n)
-    {
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t got = ::pread(m_fd, dst + done, std::min(n - done, kMaxTransfer), off_t(m_filePos));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                throw GraphicsError::ReadFailed();
-            if (got == 0)
-                break;
-            done += std::size_t(got);
-            m_filePos += std::uint64_t(got);
-        }
-        return done;
-    }
-
-    int m_fd;
-    std::uint64_t m_size;
-    std::uint64_t m_pos = 0;     // bytes handed out
-    std::uint64_t m_filePos = 0; // where the next read from the file starts
-    std::uint8_t m_buffer[4096];
-    std::size_t m_bufferPos = 0;
-    std::size_t m_bufferEnd = 0;
+    BufferedReader& m_file;
 };
 
 std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
@@ -287,23 +219,6 @@ Bitmap ReadFrom(Source& in)
     return bitmap;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 std::vector<std::uint8_t> BmpHeaders(std::int32_t width, std::int32_t height, const PixelFormat& format)
@@ -432,13 +347,9 @@ Bitmap ReadBmp(std::span<const std::uint8_t> bytes)
 
 Bitmap LoadBmpFile(const std::string& path)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        throw GraphicsError::CannotOpen(path);
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
-        throw GraphicsError::CannotOpen(path);
-    FileSource source(fd.get(), std::uint64_t(std::max<off_t>(st.st_size, 0)));
+    // The headers are small; the buffer only has to hold them.
+    BufferedReader file(path, 4096, ReadErrors::Graphics);
+    FileSource source(file);
     return InFile(path, [&] { return ReadFrom(source); });
 }
 

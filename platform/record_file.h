@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/buffered_reader.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace kartiva {
@@ -14,9 +15,6 @@ class RecordFile16 {
 public:
     // Raises IoError ("File not found", ...) when the file cannot be opened.
     explicit RecordFile16(const std::string& path);
-    ~RecordFile16();
-    RecordFile16(const RecordFile16&) = delete;
-    RecordFile16& operator=(const RecordFile16&) = delete;
 
     // Reads up to `count` whole records into `out` and returns how many it read: fewer than
     // asked only at the end of the file. A trailing odd byte is never a record. The caller
@@ -27,18 +25,10 @@ public:
     // remain.
     std::int16_t ReadRecord();
 
-    void Close();
+    void Close() { m_file.Close(); }
 
 private:
-    // Moves an odd byte left over to the front of the buffer and reads more after it. Returns
-    // false when the file has no more bytes.
-    bool Fill();
-
-    int m_fd = -1;
-    std::unique_ptr<unsigned char[]> m_buffer;
-    std::size_t m_pos = 0;
-    std::size_t m_end = 0;
-    bool m_atEnd = false;
+    BufferedReader m_file;
 };
 
 } // namespace kartiva

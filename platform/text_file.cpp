@@ -1,11 +1,6 @@
 #include "platform/text_file.h"
 
-#include "platform/errors.h"
-#include "platform/open_file.h"
-
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace kartiva {
 
@@ -14,47 +9,13 @@ constexpr std::size_t kBufferSize = 1 << 16;
 constexpr char kCtrlZ = 26;
 } // namespace
 
-TextFile::TextFile(const std::string& path) : m_buffer(new char[kBufferSize])
-{
-    m_fd = OpenForReading(path);
-}
-
-TextFile::~TextFile() { Close(); }
-
-void TextFile::Close()
-{
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-}
-
-bool TextFile::Fill()
-{
-    if (m_atEnd)
-        return false;
-    for (;;) {
-        const ssize_t got = ::read(m_fd, m_buffer.get(), kBufferSize);
-        if (got > 0) {
-            m_pos = 0;
-            m_end = static_cast<std::size_t>(got);
-            return true;
-        }
-        if (got == 0) {
-            m_atEnd = true;
-            m_pos = m_end = 0;
-            return false;
-        }
-        if (errno != EINTR)
-            throw IoError::FromErrno(errno);
-    }
-}
+TextFile::TextFile(const std::string& path) : m_file(path, kBufferSize, ReadErrors::Io) {}
 
 bool TextFile::Eof()
 {
-    if (m_pos == m_end && !Fill())
+    if (m_file.Buffered() == 0 && !m_file.Fill())
         return true;
-    return m_buffer[m_pos] == kCtrlZ;
+    return m_file.Data()[0] == kCtrlZ;
 }
 
 void TextFile::ReadLine(std::string& line)
@@ -65,10 +26,10 @@ void TextFile::ReadLine(std::string& line)
     if (Eof())
         return;
     for (;;) {
-        if (m_pos == m_end && !Fill())
+        if (m_file.Buffered() == 0 && !m_file.Fill())
             return;
-        const char* start = m_buffer.get() + m_pos;
-        const char* stop = m_buffer.get() + m_end;
+        const char* start = reinterpret_cast<const char*>(m_file.Data());
+        const char* stop = start + m_file.Buffered();
         const char* lf = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(stop - start)));
         const char* chunkEnd = lf ? lf : stop;
         // A CR before the LF and a CR on its own are both dropped, so every CR goes, wherever
@@ -79,11 +40,9 @@ void TextFile::ReadLine(std::string& line)
             line.append(p, runEnd);
             p = cr ? cr + 1 : chunkEnd;
         }
-        if (lf) {
-            m_pos = static_cast<std::size_t>(lf - m_buffer.get()) + 1;
+        m_file.Consume(static_cast<std::size_t>((lf ? lf + 1 : stop) - start));
+        if (lf)
             return;
-        }
-        m_pos = m_end;
     }
 }
 

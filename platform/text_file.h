@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
-#include <memory>
+#include "platform/buffered_reader.h"
+
 #include <string>
 
 namespace kartiva {
@@ -14,9 +14,6 @@ class TextFile {
 public:
     // Opens for reading; raises IoError ("File not found", ...) when it cannot.
     explicit TextFile(const std::string& path);
-    ~TextFile();
-    TextFile(const TextFile&) = delete;
-    TextFile& operator=(const TextFile&) = delete;
 
     // True as soon as no unread byte is left, or a Ctrl-Z stands where the next line begins.
     bool Eof();
@@ -24,16 +21,10 @@ public:
     // Reads the next line into `line` (replacing its content). Reading at the end gives "".
     void ReadLine(std::string& line);
 
-    void Close();
+    void Close() { m_file.Close(); }
 
 private:
-    bool Fill();
-
-    int m_fd = -1;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_pos = 0;
-    std::size_t m_end = 0;
-    bool m_atEnd = false;
+    BufferedReader m_file;
 };
 
 } // namespace kartiva

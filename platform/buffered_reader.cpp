@@ -1,0 +1,154 @@
+#include "platform/buffered_reader.h"
+
+#include "platform/errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kartiva {
+
+namespace {
+
+// The largest single read the kernel completes at once.
+constexpr std::size_t kMaxTransfer = std::size_t(1) << 30;
+
+// Linux answers ENOENT both for a missing file and for a missing folder on its path; the two
+// are told apart by looking at the folder that should hold the file.
+bool ParentFolderExists(const std::string& path)
+{
+    std::size_t end = path.size();
+    while (end > 1 && path[end - 1] == '/')
+        --end;
+    const std::size_t slash = path.rfind('/', end - (end > 0 ? 1 : 0));
+    if (slash == std::string::npos)
+        return true; // the current folder
+    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st {};
+    return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+[[noreturn]] void RaiseOpenError(const std::string& path, int err, ReadErrors errors)
+{
+    if (errors == ReadErrors::Graphics)
+        throw GraphicsError::CannotOpen(path);
+    if (err == ENOENT && !path.empty() && !ParentFolderExists(path))
+        throw IoError(IoError::kInvalidFilename, path);
+    throw IoError::FromErrno(err, path);
+}
+
+} // namespace
+
+BufferedReader::BufferedReader(const std::string& path, std::size_t bufferSize, ReadErrors errors)
+    : m_path(path), m_errors(errors), m_buffer(new std::uint8_t[bufferSize]), m_capacity(bufferSize)
+{
+    do {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0)
+        RaiseOpenError(path, errno, errors);
+    // A folder opens for reading on Linux; as a file it is refused.
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        Close();
+        RaiseOpenError(path, err, errors);
+    }
+    m_size = std::uint64_t(std::max<off_t>(st.st_size, 0));
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+BufferedReader::~BufferedReader() { Close(); }
+
+void BufferedReader::Close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+void BufferedReader::RaiseReadError(int err) const
+{
+    if (m_errors == ReadErrors::Graphics) {
+        GraphicsError e = GraphicsError::ReadFailed();
+        e.AttachFile(m_path);
+        throw e;
+    }
+    throw IoError::FromErrno(err, m_path);
+}
+
+std::size_t BufferedReader::ReadSome(std::uint8_t* dst, std::size_t n)
+{
+    if (m_atEnd || n == 0)
+        return 0;
+    for (;;) {
+        const ssize_t got = ::read(m_fd, dst, std::min(n, kMaxTransfer));
+        if (got > 0)
+            return std::size_t(got);
+        if (got == 0) {
+            m_atEnd = true;
+            return 0;
+        }
+        if (errno != EINTR)
+            RaiseReadError(errno);
+    }
+}
+
+bool BufferedReader::Fill()
+{
+    const std::size_t left = m_end - m_pos;
+    if (m_pos != 0) {
+        std::memmove(m_buffer.get(), m_buffer.get() + m_pos, left);
+        m_pos = 0;
+        m_end = left;
+    }
+    const std::size_t got = ReadSome(m_buffer.get() + m_end, m_capacity - m_end);
+    m_end += got;
+    return got != 0;
+}
+
+std::size_t BufferedReader::Read(void* dst, std::size_t n)
+{
+    auto* out = static_cast<std::uint8_t*>(dst);
+    std::size_t done = 0;
+    while (done < n) {
+        if (Buffered() == 0 && n - done >= m_capacity) {
+            // A block at least as large as the buffer goes straight from the file.
+            const std::size_t got = ReadSome(out + done, n - done);
+            if (got == 0)
+                break;
+            done += got;
+            m_consumed += got;
+            continue;
+        }
+        if (Buffered() == 0 && !Fill())
+            break;
+        const std::size_t take = std::min(Buffered(), n - done);
+        std::memcpy(out + done, Data(), take);
+        Consume(take);
+        done += take;
+    }
+    return done;
+}
+
+bool BufferedReader::Skip(std::uint64_t n)
+{
+    const std::size_t buffered = std::size_t(std::min<std::uint64_t>(n, Buffered()));
+    Consume(buffered);
+    n -= buffered;
+    if (n == 0)
+        return true;
+    // Past the buffer the file position moves on without reading the bytes in between.
+    if (n > Remaining())
+        return false;
+    if (::lseek(m_fd, off_t(n), SEEK_CUR) < 0)
+        RaiseReadError(errno);
+    m_consumed += n;
+    return true;
+}
+
+} // namespace kartiva

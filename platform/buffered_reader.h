@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kartiva {
+
+// Which family of messages a reader's failures are reported in: the text and record files give
+// the system's error as an IoError code ("File not found", ...), a picture gives its own
+// GraphicsError ("Cannot open file %s", "Stream read error").
+enum class ReadErrors { Io, Graphics };
+
+// An existing file opened for reading only and read in order through one buffer. Every reader
+// of outside files goes through this class, so opening, the mapping of failures to messages and
+// the bookkeeping of what is left live in one place.
+//
+// The unread part of the buffer is Data() .. Data() + Buffered(); a caller takes bytes with
+// Consume() and asks for more with Fill(). Read() copies a given count, straight from the file
+// for counts larger than the buffer, so a large block is not copied twice.
+class BufferedReader {
+public:
+    // Opens `path`. With ReadErrors::Io a failure raises IoError: 2 "File not found" when the
+    // folder exists but the file does not, 3 "Invalid filename" when a folder on the path is
+    // missing, 4 "Too many open files", 5 "File access denied" when the system refuses access
+    // or the name is a folder. With ReadErrors::Graphics any failure raises "Cannot open file %s".
+    BufferedReader(const std::string& path, std::size_t bufferSize, ReadErrors errors);
+    ~BufferedReader();
+    BufferedReader(const BufferedReader&) = delete;
+    BufferedReader& operator=(const BufferedReader&) = delete;
+
+    const std::uint8_t* Data() const { return m_buffer.get() + m_pos; }
+    std::size_t Buffered() const { return m_end - m_pos; }
+    // Takes n of the buffered bytes (n <= Buffered()).
+    void Consume(std::size_t n)
+    {
+        m_pos += n;
+        m_consumed += n;
+    }
+
+    // Keeps the unread bytes, moved to the front of the buffer, and reads more after them with
+    // one read. Returns false, reading nothing, once the file has no more bytes. The buffer must
+    // not be full.
+    bool Fill();
+
+    // Copies up to n bytes into dst and returns how many: fewer only at the end of the file.
+    std::size_t Read(void* dst, std::size_t n);
+
+    // Passes over n bytes; returns false when the file ends first.
+    bool Skip(std::uint64_t n);
+
+    // Bytes of the file not yet taken, by its size when it was opened.
+    std::uint64_t Remaining() const { return m_consumed < m_size ? m_size - m_consumed : 0; }
+
+    void Close();
+
+private:
+    // Reads up to n bytes at the file position with one call (none at the end of the file).
+    std::size_t ReadSome(std::uint8_t* dst, std::size_t n);
+    [[noreturn]] void RaiseReadError(int err) const;
+
+    std::string m_path;
+    int m_fd = -1;
+    ReadErrors m_errors;
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::size_t m_capacity;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    std::uint64_t m_size = 0;     // the file's size when it was opened
+    std::uint64_t m_consumed = 0; // bytes handed to the caller or skipped
+    bool m_atEnd = false;
+};
+
+} // namespace kartiva
