@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "platform/errors.h"
+#include "platform/message.h"
 #include "platform/number.h"
 
 #include <QApplication>
@@ -31,23 +32,15 @@ QFont WindowFont()
     return font;
 }
 
-QString ErrorBoxText(const std::string& message)
+QString ErrorBoxMessage(const std::exception& error)
 {
-    std::string text = message;
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
-        text += '.';
-    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
-}
-
-QString ErrorBoxText(const std::exception& error)
-{
-    QString text = ErrorBoxText(std::string(error.what()));
+    std::string text = ErrorBoxText(error.what());
     if (const auto* kartivaError = dynamic_cast<const KartivaError*>(&error)) {
         const std::string location = kartivaError->Location();
         if (!location.empty())
-            text += QLatin1Char('\n') + QString::fromLocal8Bit(location.data(), qsizetype(location.size()));
+            text += '\n' + location;
     }
-    return text;
+    return QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
 }
 
 } // namespace kartiva

@@ -22,12 +22,9 @@ void SetUpApplication();
 // semi-condensed, at a character height of 10 pixels. The labels use it in bold.
 QFont WindowFont();
 
-// What the standard error box shows for a failure: the message, with a full stop added when its
-// last byte sorts after "." ("File not found." but "Unknown picture file extension (.x)").
-QString ErrorBoxText(const std::string& message);
-
-// The whole text of the error box for a failure: the message as above and, when the failure
-// concerns a file that the message does not name, that file's path (and line) on a second line.
-QString ErrorBoxText(const std::exception& error);
+// The whole text of the error box for a failure: the message as ErrorBoxText gives it and, when
+// the failure concerns a file that the message does not name, that file's path (and line) on a
+// second line; converted from the system's encoding here, at the window's edge.
+QString ErrorBoxMessage(const std::exception& error);
 
 } // namespace kartiva

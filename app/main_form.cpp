@@ -220,7 +220,7 @@ void TmainForm::RunHandler(const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& e) {
-        m_dialogs.Error(this, ErrorBoxText(e), QGuiApplication::applicationDisplayName());
+        m_dialogs.Error(this, ErrorBoxMessage(e), QGuiApplication::applicationDisplayName());
     }
 }
 

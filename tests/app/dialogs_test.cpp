@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/dialogs.h"
 #include "fake_dialogs.h"
+#include "platform/errors.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -48,25 +49,12 @@ private slots:
             QVERIFY2(!matches(name), qPrintable(name));
     }
 
-    void errorTextGetsFullStopAfterHigherBytes_data()
+    void errorBoxMessageAddsTheFileAndConvertsAtTheEdge()
     {
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "File not found" << "File not found.";
-        QTest::newRow("closing parenthesis sorts before the stop")
-            << "Unknown picture file extension (.x)" << "Unknown picture file extension (.x)";
-        QTest::newRow("stop itself") << "Done." << "Done.";
-        QTest::newRow("digit") << "I/O error 32" << "I/O error 32.";
-        QTest::newRow("slash sorts after the stop") << "Cannot open file /tmp/" << "Cannot open file /tmp/.";
-        QTest::newRow("quote sorts before the stop") << "'x' is not a valid floating point value'"
-                                                     << "'x' is not a valid floating point value'";
-        QTest::newRow("empty") << "" << "";
-    }
-
-    void errorTextGetsFullStopAfterHigherBytes()
-    {
-        QFETCH(QString, message);
-        QTEST(ErrorBoxText(message.toStdString()), "shown");
+        CommandError error("No quedan números de imagen libres");
+        error.AttachFile("/mapas/año.rdc", 3);
+        QCOMPARE(ErrorBoxMessage(error), QStringLiteral("No quedan números de imagen libres.\n/mapas/año.rdc:3"));
+        QCOMPARE(ErrorBoxMessage(std::runtime_error("Done.")), QStringLiteral("Done."));
     }
 
     void loneCarriageReturnsShowAsLineBreaks()

@@ -5,6 +5,26 @@
 namespace kartiva {
 namespace {
 
+TEST(ErrorBoxText, FullStopAfterALastByteThatSortsAfterIt)
+{
+    struct Case {
+        const char* message;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"File not found", "File not found."},
+        {"Unknown picture file extension (.x)", "Unknown picture file extension (.x)"}, // ")" sorts before "."
+        {"Done.", "Done."},
+        {"I/O error 32", "I/O error 32."},
+        {"Cannot open file /tmp/", "Cannot open file /tmp/."}, // "/" sorts after "."
+        {"'x' is not a valid floating point value'", "'x' is not a valid floating point value'"},
+        {"año", "año."}, // the last byte of "ñ" is above 127
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
+}
+
 TEST(ErrorLineText, PathAndLineGoBeforeTheErrorBoxText)
 {
     IoError missing(IoError::kFileNotFound);
