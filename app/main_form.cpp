@@ -7,6 +7,7 @@
 #include "preview_layer.h"
 #include "raster/rdc_reader.h"
 #include "raster/renderer.h"
+#include "window_frame.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QWindow>
 
 #include <exception>
 
@@ -45,6 +47,9 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top)
     palette.setColor(QPalette::Window, ToQColor(clSilver));
     palette.setColor(QPalette::WindowText, ToQColor(clWindowText));
     label->setPalette(palette);
+    // Without a role of its own a child takes the window's (the button face): set it, so that
+    // the label fills its rectangle with its own silver.
+    label->setBackgroundRole(QPalette::Window);
     label->setAutoFillBackground(true);
     label->setAttribute(Qt::WA_NoMousePropagation);
     // Labels size themselves to their caption, keeping their left and top.
@@ -62,6 +67,9 @@ public:
     explicit ItemCompletion(QComboBox* combo) : QObject(combo), m_combo(combo)
     {
         combo->setCompleter(nullptr);
+        // Keys typed by a person reach the combo box, which has the focus and hands them to its
+        // line edit directly, past the line edit's event filters: both are watched.
+        combo->installEventFilter(this);
         combo->lineEdit()->installEventFilter(this);
         connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) { Complete(text); });
     }
@@ -124,6 +132,9 @@ TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent) : QWidget(parent), m_dia
 
     CreateControls();
     qApp->installEventFilter(this);
+    m_frameWatcher = std::make_unique<WindowFrameWatcher>(this, [this] {
+        QMetaObject::invokeMethod(this, [this] { PlaceOuterWindow(); }, Qt::QueuedConnection);
+    });
     FormCreate(this);
     cmd_add->setFocus();
 }
@@ -170,6 +181,8 @@ void TmainForm::CreateControls()
 
     RST_base = new QLineEdit(this);
     RST_base->setGeometry(456, 4, 106, 21);
+    // The whole path, which the narrow field cannot show, is its tool tip.
+    connect(RST_base, &QLineEdit::textChanged, RST_base, &QWidget::setToolTip);
 
     cmd_RST = new QPushButton(QStringLiteral("..."), this);
     cmd_RST->setGeometry(566, 4, 17, 22);
@@ -194,6 +207,7 @@ void TmainForm::CreateControls()
     QPalette silver = ckText->palette();
     silver.setColor(QPalette::Window, ToQColor(clSilver));
     ckText->setPalette(silver);
+    ckText->setBackgroundRole(QPalette::Window);
     ckText->setAutoFillBackground(true);
     ckText->setGeometry(461, 237, 121, 17);
 
@@ -229,22 +243,63 @@ void TmainForm::FormCreate(QObject*)
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 640, 480);
 
-    // The outer size includes the title bar and borders; ask the system for the window now, so
-    // that it can tell how much they take, as far as it knows before the window is shown.
+    // The outer size includes the title bar and borders. Before the window is mapped the window
+    // manager has not framed it yet, so the margins are usually still 0 here: the outer size is
+    // laid out as asked, and PlaceOuterWindow fits the client area to the real frame later.
     create();
     const OuterSize asked = AskedWindowSize(screenRect.height());
-    const QSize margins = frameGeometry().size() - geometry().size();
-    setFixedSize(std::max(0, asked.width - margins.width()), std::max(0, asked.height - margins.height()));
+    m_frameMargins = FrameMargins();
+    setFixedSize(std::max(0, asked.width - m_frameMargins.left() - m_frameMargins.right()),
+                 std::max(0, asked.height - m_frameMargins.top() - m_frameMargins.bottom()));
 
     const QSize granted = frameGeometry().size();
     const FormPlacement p = PlaceForm(screenRect.width(), screenRect.height(), granted.width(), granted.height(),
                                       marcoIMG->x(), RST_base->x());
-    move(screenRect.left() + p.left, screenRect.top() + p.top);
+    m_outerGeometry = QRect(screenRect.left() + p.left, screenRect.top() + p.top, granted.width(), granted.height());
+    move(m_outerGeometry.topLeft());
     marcoIMG->resize(p.frameSide, p.frameSide);
     Image1->resize(p.imageSide, p.imageSide);
     for (QWidget* control : std::initializer_list<QWidget*>{RST_base, cmd_RST, ccBase1, ccBase2, barColor, cmd_add, marcoAdd,
                                                             Label1, Label2, Label3, comboForma, sTam, ccAdd, ckText})
         control->move(control->x() + p.shift, control->y());
+}
+
+QMargins TmainForm::FrameMargins() const
+{
+    // The window manager's own word where it gives one; Qt learns of the frame only later.
+    if (const std::optional<QMargins> frame = WindowManagerFrame(this))
+        return *frame;
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+void TmainForm::PlaceOuterWindow()
+{
+    // Once the window manager has framed the window, its margins are known: the client area
+    // shrinks by them and moves inside them, so that the outer window keeps the size and place
+    // chosen at creation. The controls stay where FormCreate put them. The client geometry is
+    // set directly, so that where the window lands does not depend on what Qt knows of the
+    // frame at that moment.
+    const QMargins margins = FrameMargins();
+    if (margins == m_frameMargins)
+        return;
+    m_frameMargins = margins;
+    const QSize client(std::max(0, m_outerGeometry.width() - margins.left() - margins.right()),
+                       std::max(0, m_outerGeometry.height() - margins.top() - margins.bottom()));
+    setFixedSize(client);
+    setGeometry(QRect(m_outerGeometry.topLeft() + QPoint(margins.left(), margins.top()), client));
+}
+
+void TmainForm::moveEvent(QMoveEvent*)
+{
+    PlaceOuterWindow();
+}
+
+void TmainForm::resizeEvent(QResizeEvent*)
+{
+    PlaceOuterWindow();
 }
 
 void TmainForm::cmd_RSTClick(QObject*)
@@ -256,7 +311,8 @@ void TmainForm::cmd_RSTClick(QObject*)
     const std::string path = ToPath(fileName);
     ReadRdcFile(m_state, path, [&] {
         RST_base->setText(fileName);
-        RST_base->setCursorPosition(0);  // the path shows from its beginning
+        // The field is far narrower than most paths: it shows the end, the file's own name.
+        RST_base->end(false);
         RST_base->repaint();  // shown now: nothing repaints the window while the raster is painted
     });
     std::string image1;
@@ -332,6 +388,12 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
     // widget that took the press), so a left release counts for the widget it is sent to. Qt holds
     // the other buttons too, but a right or middle release counts where it happens: for them the
     // swatch under the pointer decides.
+    // The frame may be known by the time the window is first exposed; if it comes later, the
+    // frame watcher reports it.
+    if (event->type() == QEvent::Expose && watched == windowHandle()) {
+        PlaceOuterWindow();
+        return false;
+    }
     if (event->type() != QEvent::MouseButtonRelease)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);

@@ -6,9 +6,12 @@
 #include "shape.h"
 #include "spin_edit.h"
 
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -20,6 +23,7 @@ class QSlider;
 namespace kartiva {
 
 class PreviewLayer;
+class WindowFrameWatcher;
 
 // The program's one window. It reads the controls, calls one core function per command and shows
 // the result; every handler runs inside one wrapper that shows a failure in the error box.
@@ -67,10 +71,14 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
+    QMargins FrameMargins() const;
+    void PlaceOuterWindow();
     // Runs a handler; a failure that escapes it is shown in the standard error box.
     void RunHandler(const std::function<void()>& handler);
     void PickColor(Shape* swatch);
@@ -80,6 +88,9 @@ private:
     Dialogs& m_dialogs;
     WorkingState m_state;
     PreviewLayer* m_preview = nullptr;
+    QRect m_outerGeometry;     // the outer window, frame included, as laid out at creation
+    QMargins m_frameMargins;   // the frame the client size was last fitted to
+    std::unique_ptr<WindowFrameWatcher> m_frameWatcher;
 };
 
 // The main window while it exists.

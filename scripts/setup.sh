@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libcli11-dev
-    qt6-base-dev libgl1-mesa-dev
-    xvfb xauth fonts-dejavu-core xdotool
+    qt6-base-dev libgl1-mesa-dev libxcb1-dev
+    xvfb xauth fonts-dejavu-core xdotool x11-utils openbox imagemagick
     clang libclang-rt-14-dev
     time python3-pil python3-numpy
     gdal-bin locales

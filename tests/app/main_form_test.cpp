@@ -167,18 +167,25 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         form->comboForma->setFocus();
         form->comboForma->lineEdit()->clear();
-        QTest::keyClicks(form->comboForma->lineEdit(), "tri");
+        // Keys go where a person's keys go: to the widget with the focus, the combo box itself,
+        // which hands them on to its line edit.
+        QWidget* typing = QApplication::focusWidget();
+        QCOMPARE(typing, form->comboForma);
+        QTest::keyClicks(typing, "tri");
         QCOMPARE(form->comboForma->currentText(), QStringLiteral("Triangulo"));
         QCOMPARE(form->comboForma->lineEdit()->selectedText(), QStringLiteral("angulo"));
-        QTest::keyClick(form->comboForma->lineEdit(), Qt::Key_Backspace);  // deletes the completion only
+        QTest::keyClick(typing, Qt::Key_Backspace);  // deletes the completion only
         QCOMPARE(form->comboForma->currentText(), QStringLiteral("Tri"));
         form->comboForma->lineEdit()->clear();
-        QTest::keyClicks(form->comboForma->lineEdit(), "c");  // the first item with "c" ...
+        QTest::keyClicks(typing, "c");  // the first item with "c" ...
         QCOMPARE(form->comboForma->currentText(), QStringLiteral("Circulo"));
-        QTest::keyClicks(form->comboForma->lineEdit(), "u");  // ... until the next letter says otherwise
+        QTest::keyClicks(typing, "u");  // ... until the next letter says otherwise
         QCOMPARE(form->comboForma->currentText(), QStringLiteral("Cuadrado"));
         form->comboForma->lineEdit()->clear();
-        QTest::keyClicks(form->comboForma->lineEdit(), "Estrella");  // any text may be typed
+        QTest::keyClicks(typing, "CIR");  // the item's own spelling, whatever the case typed
+        QCOMPARE(form->comboForma->currentText(), QStringLiteral("Circulo"));
+        form->comboForma->lineEdit()->clear();
+        QTest::keyClicks(typing, "Estrella");  // any text may be typed
         QCOMPARE(form->comboForma->currentText(), QStringLiteral("Estrella"));
         QCOMPARE(form->comboForma->count(), 4);
     }
@@ -199,6 +206,12 @@ private slots:
         QCOMPARE(shown.pixel(inView), qRgb(255, 255, 255));
         QCOMPARE(shown.pixel(form->marcoAdd->geometry().topLeft()), qRgb(0, 0, 0));
         QCOMPARE(shown.pixel(form->marcoAdd->geometry().bottomLeft() + QPoint(3, -3)), qRgb(192, 192, 192));
+        // The labels and the check box fill their own rectangles with silver, not the window's color.
+        for (QWidget* onPanel : std::initializer_list<QWidget*>{form->Label1, form->Label2, form->Label3, form->ckText}) {
+            const QRect r = onPanel->geometry();
+            QCOMPARE(shown.pixel(r.topLeft()), qRgb(192, 192, 192));
+            QCOMPARE(shown.pixel(r.bottomRight()), qRgb(192, 192, 192));
+        }
     }
 
     void laysItselfOutForTheScreen()
@@ -268,6 +281,9 @@ private slots:
         QVERIFY2(dialogs->errors.empty(), dialogs->errors.empty() ? "" : qPrintable(dialogs->errors[0].text));
         QCOMPARE(dialogs->fileFilters, std::vector<QString>{"Idrisi (*.rdc)|*.RDC"});
         QCOMPARE(form->RST_base->text(), rdc);
+        // The narrow field shows the end of the path, the file's name; the tool tip the whole.
+        QCOMPARE(form->RST_base->cursorPosition(), rdc.size());
+        QCOMPARE(form->RST_base->toolTip(), rdc);
         QCOMPARE(form->State().imageNo, 1);
         QVERIFY(QFile::exists(dir->filePath("fixture001.bmp")));
 
