@@ -332,9 +332,12 @@ void TmainForm::cmd_addClick(QObject*)
     OpenDialog1->Filter = QStringLiteral("Text ( tab delimited ) (*.txt)|*.TXT");
     if (!OpenDialog1->Execute())
         return;
+    OverlayOptions options;
+    options.labels = ckText->isChecked();
     const std::string image = OverlayPoints(m_state, ToPath(OpenDialog1->FileName),
                                             comboForma->currentText().toLocal8Bit().toStdString(), sTam->Value(),
-                                            ccAdd->BrushColor());
+                                            ccAdd->BrushColor(), options)
+                                  .path;
     Image1->LoadPicture(image);
 }
 

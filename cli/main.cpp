@@ -2,10 +2,14 @@
 //
 //   kartiva-cli render DOC.rdc [--from COLOR] [--to COLOR]
 //   kartiva-cli overlay DOC.rdc POINTS.txt [POINTS.txt ...] [--on N] [--shape TEXT] [--size N] [--color COLOR]
+//                       [--geo] [--labels]
 //
-// Each written image's path goes to stdout. A failure prints the message that the window's error
-// box would show to stderr, after the path (and line) of the file it concerns, and exits with 1.
+// Each written image's path goes to stdout, and nothing else, so that scripts can read it. How
+// many points of a file fell outside the image, and a warning when a file drew no marker at all,
+// go to stderr. A failure prints the message that the window's error box would show to stderr,
+// after the path (and line) of the file it concerns, and exits with 1.
 
+#include "overlay/markers.h"
 #include "overlay/overlay.h"
 #include "platform/errors.h"
 #include "platform/message.h"
@@ -53,6 +57,25 @@ std::string ColorValidator(const std::string& text)
     return ParseColor(text) ? std::string() : "expected a color as #RRGGBB, got '" + text + "'";
 }
 
+// Tells on stderr what of a points file is not on the image, so that points in the wrong
+// coordinates or a wrong file do not pass unnoticed.
+void ReportUndrawn(const std::string& pointsPath, const std::string& shape, const kartiva::OverlayResult& result)
+{
+    if (result.outside != 0)
+        std::cerr << pointsPath << ": " << result.outside << " of " << result.points
+                  << (result.points == 1 ? " point lies" : " points lie") << " outside the image\n";
+    if (result.markers != 0)
+        return;
+    std::cerr << pointsPath << ": warning: no marker drawn (";
+    if (result.points == 0)
+        std::cerr << "the file has no data line";
+    else if (kartiva::ShapeOf(shape) == kartiva::MarkerShape::None)
+        std::cerr << "the shape '" << shape << "' draws nothing; use Puntos, Circulo, Triangulo or Cuadrado";
+    else
+        std::cerr << "every point lies outside the image";
+    std::cerr << ")\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,6 +108,12 @@ int main(int argc, char** argv)
     overlay->add_option("--shape", shape, "Puntos, Circulo, Triangulo or Cuadrado")->capture_default_str();
     overlay->add_option("--size", size, "marker size")->check(CLI::Range(1, 20))->capture_default_str();
     overlay->add_option("--color", markColor, "marker color, #RRGGBB")->check(ColorValidator)->capture_default_str();
+    kartiva::OverlayOptions options;
+    overlay->add_flag("--geo", options.mapCoordinates,
+                      "read each point as X (easting or longitude) then Y (northing or latitude) in the raster's "
+                      "coordinates and mark the cell that holds it; without it the first number is measured from "
+                      "min. Y and gives the column, the second from min. X and gives the row");
+    overlay->add_flag("--labels", options.labels, "write each point's third field beside its marker");
 
     CLI11_PARSE(app, argc, argv);
 
@@ -95,8 +124,12 @@ int main(int argc, char** argv)
             std::cout << kartiva::RenderRstFile(state, rdcPath, *ParseColor(fromColor), *ParseColor(toColor)) << '\n';
         } else {
             state.imageNo = static_cast<std::uint8_t>(on);
-            for (const auto& points : pointsPaths)
-                std::cout << kartiva::OverlayPoints(state, points, shape, size, *ParseColor(markColor)) << std::endl;
+            for (const auto& points : pointsPaths) {
+                const kartiva::OverlayResult result =
+                    kartiva::OverlayPoints(state, points, shape, size, *ParseColor(markColor), options);
+                std::cout << result.path << std::endl;
+                ReportUndrawn(points, shape, result);
+            }
         }
     } catch (const kartiva::KartivaError& e) {
         std::cout.flush();

@@ -1,144 +1,61 @@
 #include "overlay/overlay.h"
 
+#include "overlay/markers.h"
 #include "overlay/points_reader.h"
+#include "overlay/row_buckets.h"
 #include "platform/bitmap.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
 #include "platform/file_exists.h"
 #include "platform/float_rules.h"
+#include "platform/label_font.h"
 #include "platform/number.h"
 #include "platform/safe_file.h"
 #include "raster/world_file.h"
 
-#include <array>
+#include <algorithm>
+#include <cmath>
 #include <optional>
-#include <vector>
+#include <string>
 
 namespace kartiva {
 
 namespace {
 
-enum class MarkerShape { None, Puntos, Triangulo, Circulo, Cuadrado };
+// A marker is kept as its point's pixel; everything else about it is the same for all.
+struct MarkerItem {
+    std::int32_t x;
+    std::int32_t y;
+};
 
-// The shape text is compared exactly, letter case and blanks included; any other text draws
-// nothing. Deciding it once is the same as comparing it at every point, since it cannot change.
-MarkerShape ShapeOf(const std::string& text)
-{
-    if (text == "Puntos")
-        return MarkerShape::Puntos;
-    if (text == "Triangulo")
-        return MarkerShape::Triangulo;
-    if (text == "Circulo")
-        return MarkerShape::Circulo;
-    if (text == "Cuadrado")
-        return MarkerShape::Cuadrado;
-    return MarkerShape::None;
-}
+// A label: where its text starts (the pen's column and the baseline's row) and its text, kept in
+// one block of all label texts.
+struct LabelItem {
+    std::int32_t x;
+    std::int32_t y;
+    std::uint32_t length;
+    std::uint64_t offset;
+};
 
-// A coordinate on the working bitmap: (value - origin) / cell, rounded to nearest with ties to
-// even, of which only the low 16 bits remain. A column rounding to -1 therefore lands at 65535,
-// far right of any ordinary bitmap, where nothing is drawn.
-std::uint16_t PixelCoordinate(long double value, float origin, float cell)
+// Pixels between a marker's right edge and its label.
+constexpr std::int32_t kLabelGap = 3;
+
+// Labels are legible at marker size 1 and grow with the marker.
+std::int32_t LabelPixelSize(std::int32_t s) { return 10 + s; }
+
+// The old mapping: (value - origin) / cell, rounded to nearest with ties to even, of which only
+// the low 16 bits remain. A column rounding to -1 therefore lands at 65535, far right of any
+// ordinary bitmap, where nothing is drawn.
+std::int64_t RoundedCoordinate(long double value, float origin, float cell)
 {
     return static_cast<std::uint16_t>(RoundToInt64(Divide(Subtract(value, origin), cell)));
 }
 
-void DrawMarker(Canvas& canvas, MarkerShape shape, std::int32_t x, std::int32_t y, std::int32_t s, TColor color)
-{
-    switch (shape) {
-    case MarkerShape::None:
-        return;
-    case MarkerShape::Puntos:
-        canvas.SetPixel(x, y, color);
-        return;
-    case MarkerShape::Triangulo: {
-        // Each side draws its starting corner and leaves its end to the next side, so every
-        // corner is drawn once and the outline closes.
-        const std::int32_t apexY = y - (2 * (s / 3) + 1);
-        const std::int32_t halfBase = s / 2 + 1;
-        const std::int32_t baseY = y + (s / 3 + 1);
-        canvas.MoveTo(x, apexY);
-        canvas.LineTo(x - halfBase, baseY);
-        canvas.LineTo(x + halfBase, baseY);
-        canvas.LineTo(x, apexY);
-        canvas.SetPixel(x, y, color);
-        return;
-    }
-    case MarkerShape::Circulo:
-    case MarkerShape::Cuadrado: {
-        // The point's own pixel keeps the color it had before the marker, so the marked place
-        // stays visible inside a filled figure.
-        const TColor earlier = canvas.GetPixel(x, y);
-        if (shape == MarkerShape::Circulo)
-            canvas.Ellipse(x - s, y - s, x + s, y + s);
-        else
-            canvas.Rectangle(x - s, y - s, x + s, y + s);
-        canvas.SetPixel(x, y, earlier);
-        return;
-    }
-    }
-}
-
-// Draws the markers of a file in an order that keeps the image in the caches.
-//
-// All markers of one overlay share shape, size and color, and then the finished image does not
-// depend on the order in which they are drawn: a pixel ends in the marker color when some
-// marker covers it other than as its own point; when only markers whose own point it is cover
-// it, each puts back the color it found there, which comes to the color the pixel had at the
-// start (read and set once through the canvas, as in file order); any other pixel is untouched.
-// "Puntos" and "Triangulo" set every pixel they touch to the marker color.
-//
-// Points land anywhere on an image far larger than the caches, so drawing them in file order
-// misses the cache on nearly every row a marker touches. They are therefore gathered, up to
-// kPending at a time so that memory stays bounded however long the file is, sorted by bands
-// of rows and drawn band by band.
-class MarkerBatch {
-public:
-    MarkerBatch(Canvas& canvas, MarkerShape shape, std::int32_t s, TColor color)
-        : m_canvas(canvas), m_shape(shape), m_size(s), m_color(color)
-    {
-    }
-
-    void Add(std::uint16_t x, std::uint16_t y)
-    {
-        if (m_shape == MarkerShape::None)
-            return;
-        if (m_pending.empty())
-            m_pending.reserve(kPending);
-        m_pending.push_back(std::uint32_t(y) << 16 | x);
-        if (m_pending.size() == kPending)
-            Flush();
-    }
-
-    void Flush()
-    {
-        // A counting sort on the band of each point's row keeps the file order within a band.
-        std::array<std::uint32_t, kBands + 1> start {};
-        for (const std::uint32_t point : m_pending)
-            ++start[(point >> 16 >> kBandShift) + 1];
-        for (std::size_t band = 1; band <= kBands; ++band)
-            start[band] += start[band - 1];
-        m_sorted.resize(m_pending.size());
-        for (const std::uint32_t point : m_pending)
-            m_sorted[start[point >> 16 >> kBandShift]++] = point;
-        for (const std::uint32_t point : m_sorted)
-            DrawMarker(m_canvas, m_shape, point & 0xFFFF, point >> 16, m_size, m_color);
-        m_pending.clear();
-    }
-
-private:
-    static constexpr std::size_t kPending = std::size_t(1) << 20;  // 8 MiB with the sorted copy
-    static constexpr unsigned kBandShift = 5;                      // bands of 32 rows
-    static constexpr std::size_t kBands = 65536 >> kBandShift;
-
-    Canvas& m_canvas;
-    MarkerShape m_shape;
-    std::int32_t m_size;
-    TColor m_color;
-    std::vector<std::uint32_t> m_pending;
-    std::vector<std::uint32_t> m_sorted;
-};
+// Map coordinates: the number of whole cells from the origin to the value, so that a point
+// lands on the cell that holds it. A value on a boundary between cells belongs to the cell
+// after it, as for every other GIS tool.
+std::int64_t CellOf(long double distance, float cell) { return FloorToInt64(Divide(distance, cell)); }
 
 // Writes the bitmap under the first number after state.imageNo whose file does not exist, with
 // one-byte arithmetic (255 + 1 gives 0), and returns the name. The image is written once, into a
@@ -172,21 +89,44 @@ std::string WriteNextFreeImage(WorkingState& state, const Bitmap& bitmap)
 
 } // namespace
 
-std::string OverlayPoints(WorkingState& state, const std::string& pointsPath, const std::string& shapeText,
-                          std::int32_t size, TColor color)
+// The markers are not drawn in file order but band by band, each band of rows once.
+//
+// All markers of one overlay share shape, size and color, and then the finished image does not
+// depend on the order in which they are drawn: a pixel ends in the marker color when some
+// marker covers it other than as its own point; when only markers whose own point it is cover
+// it, each puts back the color it found there, which comes to the color the pixel had at the
+// start (read and set once through the canvas, as in file order); any other pixel is untouched.
+// "Puntos" and "Triangulo" set every pixel they touch to the marker color. A marker drawn on a
+// band is clipped to it like any figure at an edge, and the pixels of its parts on the other
+// bands are the ones it would have drawn there, since every figure's pixels depend only on its
+// own corners. Labels are drawn on each band after all of its markers, so no marker covers a
+// label, and labels share one color, so their order does not matter either.
+OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, const std::string& shapeText,
+                            std::int32_t size, TColor color, const OverlayOptions& options)
 {
     // The image is loaded before the points file is opened, so a missing image fails without
     // touching the points file.
     Bitmap bitmap = LoadBmpFile(ImageFileName(state, state.imageNo));
-    Canvas canvas(bitmap);
+    const std::int64_t width = bitmap.Width(), height = bitmap.Height();
 
     const MarkerShape shape = ShapeOf(shapeText);
+    const std::int32_t s = static_cast<std::uint8_t>(size);
+    const MarkerReach reach = ReachOf(shape, s);
     const RSTinfo& info = state.rasterInfo;
-    // The marker color is the same for every point, so setting the brush and then the pen to it
-    // once gives the canvas the state that setting them at each point would.
-    canvas.SetBrushColor(color);
-    canvas.SetPenColor(color);
-    MarkerBatch markers(canvas, shape, static_cast<std::uint8_t>(size), color);
+    const bool drawsMarkers = shape != MarkerShape::None;
+
+    // Labels go beside markers: an unknown shape, which draws no marker, draws no label either.
+    std::optional<LabelFont> font;
+    if (options.labels && drawsMarkers)
+        font.emplace(LabelPixelSize(s));
+    const std::int32_t labelShift = font ? (font->Ascent() - font->Descent()) / 2 : 0;
+
+    const std::int64_t bandRows = std::max<std::int64_t>(height, 1);
+    RowBuckets<MarkerItem> markers(height, bandRows, reach.up, reach.down);
+    RowBuckets<LabelItem> labels(height, bandRows, font ? font->InkAbove() : 0, font ? font->InkBelow() : 0);
+    std::string labelText;
+
+    OverlayResult result;
     {
         PointsReader points(pointsPath);
         PointFields fields;
@@ -194,19 +134,64 @@ std::string OverlayPoints(WorkingState& state, const std::string& pointsPath, co
             // The first field is converted and its coordinate computed before the second field
             // is converted, so a failure names the first fault on the line. A failure discards
             // the bitmap, so markers still waiting in the batch are lost with those drawn.
-            const std::uint16_t x = PixelCoordinate(StrToFloat(fields.first), info.minY, info.cellHeight);
-            const std::uint16_t y = PixelCoordinate(StrToFloat(fields.second), info.minX, info.cellWidth);
+            std::int64_t x, y;
+            if (options.mapCoordinates) {
+                x = CellOf(Subtract(StrToFloat(fields.first), info.minX), info.cellWidth);
+                y = CellOf(Subtract(info.maxY, StrToFloat(fields.second)), info.cellHeight);
+            } else {
+                x = RoundedCoordinate(StrToFloat(fields.first), info.minY, info.cellHeight);
+                y = RoundedCoordinate(StrToFloat(fields.second), info.minX, info.cellWidth);
+            }
             state.markColor = color;
             state.markSize = static_cast<std::uint8_t>(size);
-            markers.Add(x, y);
+            ++result.points;
+            if (x < 0 || y < 0 || x >= width || y >= height)
+                ++result.outside;
+            if (!drawsMarkers || x + reach.right < 0 || x - reach.left >= width || y + reach.down < 0 ||
+                y - reach.up >= height)
+                continue;
+            ++result.markers;
+            markers.Add({std::int32_t(x), std::int32_t(y)});
+            if (font && !fields.label.empty()) {
+                const std::int64_t labelX = x + reach.right + 1 + kLabelGap;
+                const std::int64_t baseline = y + labelShift;
+                if (labelX < width && baseline + font->InkBelow() >= 0 && baseline - font->InkAbove() < height) {
+                    labels.Add({std::int32_t(labelX), std::int32_t(baseline), std::uint32_t(fields.label.size()),
+                                labelText.size()});
+                    labelText.append(fields.label);
+                }
+            }
         }
         points.Close();
     }
-    markers.Flush();
+    markers.Sort();
+    labels.Sort();
 
-    const std::string name = WriteNextFreeImage(state, bitmap);
+    Canvas canvas(bitmap);
+    // The marker color is the same for every point, so setting the brush and then the pen to it
+    // once gives the canvas the state that setting them at each point would.
+    canvas.SetBrushColor(color);
+    canvas.SetPenColor(color);
+    const std::int64_t top = 0, bottom = height;
+    markers.ForEachTouching(top, bottom, [&](const MarkerItem& m) {
+        DrawMarker(canvas, shape, m.x, std::int32_t(m.y - top), s, color);
+    });
+    if (font) {
+        const std::uint32_t raw = bitmap.Encode(ColorToRgb(color));
+        labels.ForEachTouching(top, bottom, [&](const LabelItem& l) {
+            font->Draw(bitmap, l.x, l.y - top, std::string_view(labelText).substr(l.offset, l.length), raw);
+        });
+    }
+
+    result.path = WriteNextFreeImage(state, bitmap);
     WriteWorldFile(state, state.imageNo);
-    return name;
+    return result;
+}
+
+std::string OverlayPoints(WorkingState& state, const std::string& pointsPath, const std::string& shapeText,
+                          std::int32_t size, TColor color)
+{
+    return OverlayPoints(state, pointsPath, shapeText, size, color, OverlayOptions {}).path;
 }
 
 } // namespace kartiva

@@ -9,16 +9,18 @@ bool CutPointFields(std::string_view line, PointFields& fields)
         return false;
     line.remove_prefix(start);
 
+    fields = {};
     const auto tab1 = line.find('\t');
-    if (tab1 == std::string_view::npos) {
-        fields.first = {};
-        fields.second = {};
+    if (tab1 == std::string_view::npos)
         return true;
-    }
     fields.first = line.substr(0, tab1);
     const std::string_view rest = line.substr(tab1 + 1);
     const auto tab2 = rest.find('\t');
-    fields.second = tab2 == std::string_view::npos ? std::string_view {} : rest.substr(0, tab2);
+    fields.second = rest.substr(0, tab2);
+    if (tab2 != std::string_view::npos) {
+        const std::string_view after = rest.substr(tab2 + 1);
+        fields.label = after.substr(0, after.find('\t'));
+    }
     return true;
 }
 

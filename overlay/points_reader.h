@@ -7,13 +7,16 @@
 
 namespace kartiva {
 
-// The two number fields of one line of a points file. The line loses its leading blanks and
-// tabs; the first field is the text before the first tab, the second the text between the first
-// and the second tab, and whatever follows the second tab is ignored. A missing tab leaves its
-// field empty, which the number conversion then rejects.
+// The fields of one line of a points file. The line loses its leading blanks and tabs; the
+// first field is the text before the first tab, the second the text after it up to the second
+// tab or, when there is no second tab, the end of the line, so that the plain two-column lines
+// that spreadsheets write ("lat<TAB>lon") read as they look. The label is the text after the
+// second tab up to the next tab or the end of the line; it is empty when the line has none.
+// A line without any tab leaves the first field empty, which the number conversion rejects.
 struct PointFields {
     std::string_view first;
     std::string_view second;
+    std::string_view label;
 };
 
 // Cuts `line` into its fields. Returns false when nothing but blanks and tabs is left, so the

@@ -54,6 +54,17 @@ std::int64_t RoundToInt64(long double value)
     return static_cast<std::int64_t>(rounded);
 }
 
+std::int64_t FloorToInt64(long double value)
+{
+    if (std::isnan(value))
+        Raise(MathError::Kind::InvalidOperation);
+    const long double floored = std::floor(value);
+    constexpr long double kTwo63 = 9223372036854775808.0L;
+    if (!(floored >= -kTwo63 && floored < kTwo63))
+        Raise(MathError::Kind::InvalidOperation);
+    return static_cast<std::int64_t>(floored);
+}
+
 float ToSingle(long double value)
 {
     if (std::isnan(value))

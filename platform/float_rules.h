@@ -19,6 +19,10 @@ long double Subtract(long double a, long double b);
 // signed 64-bit range raises InvalidOperation.
 std::int64_t RoundToInt64(long double value);
 
+// Rounds down to the next integer not above the value, as a signed 64-bit integer. A NaN or a
+// value outside the signed 64-bit range raises InvalidOperation.
+std::int64_t FloorToInt64(long double value);
+
 // Stores into a Single: rounds to nearest, ties to even; a finite value beyond the Single range
 // raises Overflow. Values too small for a Single underflow silently to a denormal or zero.
 float ToSingle(long double value);

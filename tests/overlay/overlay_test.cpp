@@ -28,6 +28,7 @@ namespace kartiva {
 namespace {
 
 using test::ErrorOf;
+using test::InChild;
 
 namespace fs = std::filesystem;
 
@@ -162,7 +163,7 @@ TEST_F(OverlayTest, PointsFileWithoutDataLinesWritesTheImageUnchangedUnderTheNex
     }
 }
 
-TEST_F(OverlayTest, DataLinesAreCutIntoTwoTabEndedFields)
+TEST_F(OverlayTest, DataLinesAreCutIntoFields)
 {
     // The first number gives the column, the second the row; the image is not square so that a
     // swap shows.
@@ -175,6 +176,10 @@ TEST_F(OverlayTest, DataLinesAreCutIntoTwoTabEndedFields)
         {"  \t 1\t4\tignored\tmore", Pixel {1, 4}},  // whatever follows the second tab
         {"1 \t 4 \t", Pixel {1, 4}},                 // blanks inside a field are the number's own
         {"1\t4\t\r", Pixel {1, 4}},
+        {"1\t4", Pixel {1, 4}},                      // two columns: the second runs to the end
+        {"1\t4 ", Pixel {1, 4}},
+        {"\t1\t4", Pixel {1, 4}},
+        {"1\t4\tname\tmore", Pixel {1, 4}},
         {"1.5\t2.5\t", Pixel {2, 2}},                // ties round to even
         {"-0.5\t3.49\t", Pixel {0, 3}},
         {"0.6\t3.51\t", Pixel {1, 4}},
@@ -219,8 +224,9 @@ TEST_F(OverlayTest, FailureInADataLineWritesNothingAndKeepsTheImageNumber)
         float cellHeight;
         const char* message;
     } kCases[] = {
-        {"1\t4", 1, 1, "'' is not a valid floating point value"},            // one tab: empty second field
         {"1 4", 1, 1, "'' is not a valid floating point value"},             // no tab: empty first field
+        {"1\t", 1, 1, "'' is not a valid floating point value"},             // one tab, nothing after it
+        {"1\t4 y", 1, 1, "'4 y' is not a valid floating point value"},       // two columns, bad second
         {"1\t\t4\t", 1, 1, "'' is not a valid floating point value"},
         {"1.5,2\t4\t", 1, 1, "'1.5,2' is not a valid floating point value"}, // both decimal symbols
         {"x\ty\t", 1, 1, "'x' is not a valid floating point value"},         // first field first
@@ -554,6 +560,186 @@ TEST_F(OverlayTest, UnwritableFolderReportsTheNewNameAndAdvancesTheNumber)
     EXPECT_EQ(state.imageNo, 2);
     ::chmod(dir.c_str(), 0700);
     EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "points.txt"}));
+}
+
+TEST_F(OverlayTest, MapCoordinatesMarkTheCellThatHoldsThePoint)
+{
+    // Cells 10 wide and 5 high: 7 columns east of X 500000, 10 rows south of Y 4100050.
+    state.rasterInfo.minX = 500000;
+    state.rasterInfo.maxX = 500070;
+    state.rasterInfo.minY = 4100000;
+    state.rasterInfo.maxY = 4100050;
+    state.rasterInfo.cellWidth = 10;
+    state.rasterInfo.cellHeight = 5;
+    const struct {
+        const char* line;
+        std::optional<Pixel> pixel;
+    } kCases[] = {
+        {"500000\t4100050", Pixel {0, 0}},        // the north-west corner is in the first cell
+        {"500009.99\t4100045.01", Pixel {0, 0}},
+        {"500010\t4100045", Pixel {1, 1}},        // a boundary belongs to the cell east and south of it
+        {"500035\t4100025\tmid", Pixel {3, 5}},
+        {"500069.9\t4100000.1", Pixel {6, 9}},
+        {"500070\t4100025", std::nullopt},        // east of the raster
+        {"499999.9\t4100025", std::nullopt},      // west: column -1, not 65535 or a wrap
+        {"500035\t4100050.1", std::nullopt},      // north
+        {"565536\t4100025", std::nullopt},        // column 6553 + 65536 * 0: no 16-bit wrap either
+    };
+    const Bitmap original = SaveImage(1, 7, 10);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.line);
+        state.imageNo = 1;
+        const OverlayResult result =
+            OverlayPoints(state, Points(std::string(c.line) + "\n"), "Puntos", 1, clRed, {.mapCoordinates = true});
+        EXPECT_EQ(ChangedPixels(original, LoadBmpFile(result.path)), c.pixel ? PixelSet {*c.pixel} : PixelSet {});
+        EXPECT_EQ(result.outside, c.pixel ? 0u : 1u);
+        fs::remove(result.path);
+    }
+}
+
+TEST_F(OverlayTest, ResultCountsThePointsAndWhatLiesOffTheImage)
+{
+    const struct {
+        const char* name;
+        std::string lines;
+        const char* shape;
+        std::uint64_t points, outside, markers;
+    } kCases[] = {
+        {"no data line", "", "Puntos", 0, 0, 0},
+        {"one in, one right of the image", "1\t1\t\n9\t1\t\n", "Puntos", 2, 1, 1},
+        {"off the image but its square reaches in", "9\t1\n", "Cuadrado", 1, 1, 1},
+        {"column -1 wraps far right", "-1\t1\n", "Cuadrado", 1, 1, 0},
+        {"a shape that draws nothing", "1\t1\n", "puntos", 1, 0, 0},
+    };
+    SaveImage(1, 8, 6);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        state.imageNo = 1;
+        const OverlayResult result = OverlayPoints(state, Points(c.lines), c.shape, 2, clRed, {});
+        EXPECT_EQ(result.path, Image(2));
+        EXPECT_EQ(result.points, c.points);
+        EXPECT_EQ(result.outside, c.outside);
+        EXPECT_EQ(result.markers, c.markers);
+        fs::remove(Image(2));
+    }
+}
+
+// The pixels that a labelled overlay changes beyond those of the same overlay without labels.
+PixelSet LabelPixels(const Bitmap& withLabels, const Bitmap& without)
+{
+    return ChangedPixels(without, withLabels);
+}
+
+TEST_F(OverlayTest, LabelsStandRightOfTheirMarkerInItsColorCentredOnIt)
+{
+    const Bitmap original = SaveImage(1, 120, 60);
+    std::int32_t previousHeight = 0;
+    for (const std::int32_t size : {1, 5, 20}) {
+        SCOPED_TRACE(size);
+        state.imageNo = 1;
+        const std::string line = "30\t30\tAbgÉ\n";
+        const std::string plain = OverlayPoints(state, Points(line), "Cuadrado", size, kBlue, {}).path;
+        state.imageNo = 2;
+        fs::rename(plain, Image(9));
+        state.imageNo = 1;
+        const std::string labelled = OverlayPoints(state, Points(line), "Cuadrado", size, kBlue, {.labels = true}).path;
+        const Bitmap result = LoadBmpFile(labelled);
+        const PixelSet label = LabelPixels(result, LoadBmpFile(Image(9)));
+        ASSERT_FALSE(label.empty());
+
+        std::int32_t left = 1 << 30, top = 1 << 30, bottom = -1;
+        for (const auto& [x, y] : label) {
+            EXPECT_EQ(result.PixelRgb(x, y), std::uint32_t(kBlue));
+            left = std::min(left, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+        // A few pixels right of the marker's last column (30 + size - 1), not touching it.
+        EXPECT_GE(left, 30 + size + 1);
+        EXPECT_LE(left, 30 + size + 6);
+        // The capital letters' middle is at the point's row, give or take two pixels.
+        const std::int32_t capsTop = top;
+        EXPECT_NEAR((capsTop + bottom) / 2.0, 30.0, 4.0);
+        EXPECT_GT(bottom - top, previousHeight);  // grows with the marker
+        previousHeight = bottom - top;
+        EXPECT_GE(bottom - top, 9);  // legible even at size 1
+        fs::remove(labelled);
+        fs::remove(Image(9));
+    }
+}
+
+TEST_F(OverlayTest, MarkersWithoutLabelsAreUnchangedByTheLabelOption)
+{
+    // Lines without a third field, or with an empty one, draw exactly what an overlay without
+    // labels draws.
+    SaveImage(1, 40, 30, 0x00C0C0C0);
+    const std::string lines = "5\t5\n10\t12\t\n20\t20\t\tlater\n-1\t3\tfar\n";
+    for (const char* shape : {"Cuadrado", "Circulo", "Triangulo", "Puntos"}) {
+        SCOPED_TRACE(shape);
+        state.imageNo = 1;
+        const std::string plain = OverlayPoints(state, Points(lines), shape, 4, kGreen, {}).path;
+        state.imageNo = 1;
+        const std::string labelled = OverlayPoints(state, Points(lines), shape, 4, kGreen, {.labels = true}).path;
+        EXPECT_EQ(ReadAll(plain), ReadAll(labelled));
+        fs::remove(plain);
+        fs::remove(labelled);
+    }
+}
+
+TEST_F(OverlayTest, LabelsAreDrawnAfterAllMarkersAndClippedAtTheEdges)
+{
+    const Bitmap original = SaveImage(1, 60, 40);
+    // A's label alone, to find one of its pixels.
+    state.imageNo = 1;
+    const std::string alone = OverlayPoints(state, Points("10\t20\tMMMM\n"), "Cuadrado", 1, kBlue, {.labels = true}).path;
+    const PixelSet labelOnly = [&] {
+        PixelSet changed = ChangedPixels(original, LoadBmpFile(alone));
+        for (const auto& p : Block(9, 19, 10, 20, 60, 40))
+            changed.erase(p);
+        return changed;
+    }();
+    fs::remove(alone);
+    ASSERT_FALSE(labelOnly.empty());
+    const auto [px, py] = *labelOnly.begin();
+
+    // B's own pixel lies on A's label. B puts back the color it found there; drawn before the
+    // labels, it finds the background and the label then covers it, in either file order.
+    const std::string a = "10\t20\tMMMM\n", b = std::to_string(px) + "\t" + std::to_string(py) + "\n";
+    for (const std::string& lines : {a + b, b + a}) {
+        state.imageNo = 1;
+        const std::string path = OverlayPoints(state, Points(lines), "Cuadrado", 1, kBlue, {.labels = true}).path;
+        EXPECT_EQ(LoadBmpFile(path).PixelRgb(px, py), std::uint32_t(kBlue));
+        fs::remove(path);
+    }
+
+    // Labels running off the right, top and bottom edges draw their part on the image.
+    for (const char* line : {"50\t20\tlong label text\n", "20\t0\tyyy\n", "20\t39\tMMM\n"}) {
+        SCOPED_TRACE(line);
+        state.imageNo = 1;
+        const std::string path = OverlayPoints(state, Points(line), "Puntos", 1, kBlue, {.labels = true}).path;
+        const Bitmap result = LoadBmpFile(path);
+        EXPECT_EQ(result.Width(), 60);
+        EXPECT_GT(ChangedPixels(original, result).size(), 5u);
+        fs::remove(path);
+    }
+}
+
+TEST_F(OverlayTest, MissingLabelFontIsAClearErrorAndNeededOnlyForLabels)
+{
+    SaveImage(1, 8, 6);
+    const std::string points = Points("1\t1\tname\n");
+    const std::string config = dir + "/fonts.conf";
+    std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << dir << "/no-fonts</dir><cachedir>" << dir
+                          << "/cache</cachedir></fontconfig>\n";
+    const std::string outcome = InChild([&] {
+        ::setenv("FONTCONFIG_FILE", config.c_str(), 1);
+        std::string text = ErrorOf([&] { OverlayPoints(state, points, "Puntos", 1, clRed, {.labels = true}); });
+        text += "|" + std::to_string(state.imageNo) + "|";
+        text += OverlayPoints(state, points, "Puntos", 1, clRed);
+        return text;
+    });
+    EXPECT_EQ(outcome, "No se encuentra la fuente DejaVu Sans para las etiquetas (la instala el paquete "
+                       "fonts-dejavu-core)|1|" + Image(2));
 }
 
 } // namespace

@@ -124,6 +124,24 @@ TEST(FloatRulesTest, RoundToInt64TiesToEvenWithinTheSigned64BitRange)
     }
 }
 
+TEST(FloatRulesTest, FloorToInt64RoundsDownWithinTheSigned64BitRange)
+{
+    struct Case {
+        long double value;
+        std::optional<std::int64_t> floored;
+    };
+    const Case cases[] = {
+        {0.0L, 0}, {0.999L, 0}, {1.0L, 1}, {2.5L, 2}, {-0.001L, -1}, {-1.0L, -1}, {-1.5L, -2},
+        {kTwo63 - 1, INT64_MAX}, {kTwo63 - 0.5L, INT64_MAX}, {kTwo63, std::nullopt},
+        {-kTwo63, INT64_MIN}, {-kTwo63 - 1, std::nullopt}, {kInf, std::nullopt}, {kNaN, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(21) << c.value);
+        Expect<std::int64_t>([&] { return FloorToInt64(c.value); }, c.floored,
+                             c.floored ? std::nullopt : std::optional(Kind::InvalidOperation));
+    }
+}
+
 TEST(FloatRulesTest, ToSingleRoundsToNearestEvenAndOverflowsBeyondTheSingleRange)
 {
     // FLT_MAX has an odd significand; half an ulp above it (2^103) is a tie that rounds up to

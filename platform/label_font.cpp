@@ -1,0 +1,205 @@
+#include "platform/label_font.h"
+
+#include "platform/errors.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kartiva {
+
+namespace {
+
+constexpr const char* kFamily = "DejaVu Sans";
+
+[[noreturn]] void FontMissing()
+{
+    throw CommandError("No se encuentra la fuente DejaVu Sans para las etiquetas (la instala el paquete "
+                       "fonts-dejavu-core)");
+}
+
+// The file and face index of DejaVu Sans. fontconfig always answers with its best match, which
+// is some other family when DejaVu Sans is not installed, so the family of the match is checked.
+std::pair<std::string, int> FindFontFile()
+{
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config)
+        FontMissing();
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kFamily));
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    std::pair<std::string, int> found {std::string(), 0};
+    if (match) {
+        bool family = false;
+        FcChar8* name = nullptr;
+        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+            family = family || FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(kFamily)) == 0;
+        FcChar8* file = nullptr;
+        if (family && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+            found.first = reinterpret_cast<const char*>(file);
+            FcPatternGetInteger(match, FC_INDEX, 0, &found.second);
+        }
+        FcPatternDestroy(match);
+    }
+    FcConfigDestroy(config);
+    if (found.first.empty())
+        FontMissing();
+    return found;
+}
+
+// One row piece of a glyph: columns x0 to x1 - 1 of the row dy below the baseline (negative
+// above it), counted from the pen position.
+struct Run {
+    std::int32_t dy;
+    std::int32_t x0;
+    std::int32_t x1;
+};
+
+struct Glyph {
+    std::vector<Run> runs;
+    std::int32_t left = 0;  // the smallest x0 of the runs
+    std::int32_t advance = 0;
+};
+
+// Decodes strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF); any other
+// text is taken one byte per character, as Latin-1.
+std::u32string Decode(std::string_view text)
+{
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    while (i < text.size()) {
+        const unsigned c = byte(i);
+        unsigned length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            break;
+        char32_t cp = length == 1 ? c : c & (0x7F >> length);
+        bool valid = true;
+        for (unsigned k = 1; k < length; ++k) {
+            const unsigned next = byte(i + k);
+            valid = valid && (next & 0xC0) == 0x80;
+            cp = cp << 6 | (next & 0x3F);
+        }
+        static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!valid || cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            break;
+        out.push_back(cp);
+        i += length;
+    }
+    if (i == text.size())
+        return out;
+    out.clear();
+    for (const char c : text)
+        out.push_back(static_cast<unsigned char>(c));
+    return out;
+}
+
+std::int32_t Pixels26Dot6Up(FT_Pos value) { return std::int32_t((value + 63) >> 6); }
+
+} // namespace
+
+struct LabelFont::Impl {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    std::int32_t ascent = 0;
+    std::int32_t descent = 0;
+    std::int32_t inkAbove = 0;
+    std::int32_t inkBelow = 0;
+    std::unordered_map<char32_t, Glyph> glyphs;
+
+    ~Impl()
+    {
+        if (face)
+            FT_Done_Face(face);
+        if (library)
+            FT_Done_FreeType(library);
+    }
+
+    const Glyph& GlyphOf(char32_t cp)
+    {
+        const auto found = glyphs.find(cp);
+        if (found != glyphs.end())
+            return found->second;
+        Glyph glyph;
+        // A character the font lacks is drawn as the font's missing-glyph box, so that the user
+        // sees that something is there.
+        const FT_UInt index = FT_Get_Char_Index(face, cp);
+        if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0) {
+            const FT_GlyphSlot slot = face->glyph;
+            const FT_Bitmap& bits = slot->bitmap;
+            glyph.advance = std::int32_t((slot->advance.x + 32) >> 6);
+            for (unsigned row = 0; row < bits.rows && bits.pixel_mode == FT_PIXEL_MODE_MONO; ++row) {
+                const unsigned char* line = bits.buffer + std::ptrdiff_t(row) * bits.pitch;
+                const std::int32_t dy = std::int32_t(row) - slot->bitmap_top;
+                for (unsigned col = 0; col < bits.width;) {
+                    const auto on = [&](unsigned c) { return (line[c >> 3] >> (7 - (c & 7)) & 1) != 0; };
+                    if (!on(col)) {
+                        ++col;
+                        continue;
+                    }
+                    const unsigned start = col;
+                    while (col < bits.width && on(col))
+                        ++col;
+                    glyph.runs.push_back({dy, slot->bitmap_left + std::int32_t(start), slot->bitmap_left + std::int32_t(col)});
+                }
+            }
+            for (const Run& run : glyph.runs)
+                glyph.left = std::min(glyph.left, run.x0);
+        }
+        return glyphs.emplace(cp, std::move(glyph)).first->second;
+    }
+};
+
+LabelFont::LabelFont(std::int32_t pixelSize) : m_impl(std::make_unique<Impl>())
+{
+    const auto [file, index] = FindFontFile();
+    if (FT_Init_FreeType(&m_impl->library) != 0 || FT_New_Face(m_impl->library, file.c_str(), index, &m_impl->face) != 0 ||
+        FT_Set_Pixel_Sizes(m_impl->face, 0, FT_UInt(std::max(pixelSize, 1))) != 0)
+        FontMissing();
+    const FT_Size_Metrics& metrics = m_impl->face->size->metrics;
+    m_impl->ascent = Pixels26Dot6Up(metrics.ascender);
+    m_impl->descent = Pixels26Dot6Up(-metrics.descender);
+    // The font's bounding box holds every glyph; hinting may move an edge by a pixel more.
+    const FT_BBox& box = m_impl->face->bbox;
+    m_impl->inkAbove = Pixels26Dot6Up(FT_MulFix(box.yMax, metrics.y_scale)) + 1;
+    m_impl->inkBelow = Pixels26Dot6Up(FT_MulFix(-box.yMin, metrics.y_scale)) + 1;
+}
+
+LabelFont::~LabelFont() = default;
+
+std::int32_t LabelFont::Ascent() const { return m_impl->ascent; }
+std::int32_t LabelFont::Descent() const { return m_impl->descent; }
+std::int32_t LabelFont::InkAbove() const { return m_impl->inkAbove; }
+std::int32_t LabelFont::InkBelow() const { return m_impl->inkBelow; }
+
+std::int64_t LabelFont::Draw(Bitmap& bitmap, std::int64_t x, std::int64_t baseline, std::string_view text,
+                             std::uint32_t raw)
+{
+    const std::int64_t width = bitmap.Width(), height = bitmap.Height();
+    for (const char32_t cp : Decode(text)) {
+        const Glyph& glyph = m_impl->GlyphOf(cp);
+        // Text running off the right edge draws nothing more.
+        if (x + glyph.left >= width)
+            break;
+        for (const Run& run : glyph.runs) {
+            const std::int64_t y = baseline + run.dy;
+            const std::int64_t x0 = std::max<std::int64_t>(x + run.x0, 0);
+            const std::int64_t x1 = std::min<std::int64_t>(x + run.x1, width);
+            if (y >= 0 && y < height && x0 < x1)
+                bitmap.FillRawSpan(std::int32_t(y), std::int32_t(x0), std::int32_t(x1), raw);
+        }
+        x += glyph.advance;
+    }
+    return x;
+}
+
+} // namespace kartiva
