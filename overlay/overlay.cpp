@@ -127,10 +127,12 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
     std::string labelText;
 
     OverlayResult result;
-    {
-        PointsReader points(pointsPath);
+    // A failure in the points file names the file and, for a fault on one of its lines, the line.
+    std::optional<PointsReader> points;
+    try {
+        points.emplace(pointsPath);
         PointFields fields;
-        while (points.Next(fields)) {
+        while (points->Next(fields)) {
             // The first field is converted and its coordinate computed before the second field
             // is converted, so a failure names the first fault on the line. A failure discards
             // the bitmap, so markers still waiting in the batch are lost with those drawn.
@@ -162,7 +164,10 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
                 }
             }
         }
-        points.Close();
+        points->Close();
+    } catch (KartivaError& e) {
+        e.AttachFile(pointsPath, points ? points->LineNumber() : 0);
+        throw;
     }
     markers.Sort();
     labels.Sort();

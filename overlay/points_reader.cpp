@@ -28,14 +28,17 @@ PointsReader::PointsReader(const std::string& path) : m_file(path)
 {
     // The heading is read and dropped whatever it holds, a valid point included. An empty file
     // has no heading to drop.
-    if (!m_file.Eof())
+    if (!m_file.Eof()) {
         m_file.ReadLine(m_line);
+        m_lineNumber = 1;
+    }
 }
 
 bool PointsReader::Next(PointFields& fields)
 {
     while (!m_file.Eof()) {
         m_file.ReadLine(m_line);
+        ++m_lineNumber;
         if (CutPointFields(m_line, fields))
             return true;
     }

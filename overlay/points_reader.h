@@ -2,6 +2,7 @@
 
 #include "platform/text_file.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,11 +35,15 @@ public:
     // until the next call.
     bool Next(PointFields& fields);
 
+    // The number of the line last read, counted from 1; 0 before the first.
+    std::uint64_t LineNumber() const { return m_lineNumber; }
+
     void Close() { m_file.Close(); }
 
 private:
     TextFile m_file;
     std::string m_line;
+    std::uint64_t m_lineNumber = 0;
 };
 
 } // namespace kartiva

@@ -36,7 +36,7 @@ check "a missing file says so with a full stop, after its path" [ "$err" = "$wor
 
 printf 'Y\tX\n12\tabc\t\n' > "$work/bad.txt"
 err=$("$cli" overlay "$work/valle.rdc" "$work/bad.txt" 2>&1 >/dev/null); rc=$?
-check "a bad field exits 1 with its message" [ $rc -eq 1 -a "$err" = "'abc' is not a valid floating point value." ]
+check "a bad field exits 1 with its file, line and message" [ $rc -eq 1 -a "$err" = "$work/bad.txt:2: 'abc' is not a valid floating point value." ]
 check "a failed overlay writes nothing" [ ! -e "$work/valle005.bmp" ]
 
 mkdir "$work/-dash dir ñ"

@@ -29,6 +29,7 @@ namespace {
 
 using test::ErrorOf;
 using test::InChild;
+using test::LocatedErrorOf;
 
 namespace fs = std::filesystem;
 
@@ -246,7 +247,9 @@ TEST_F(OverlayTest, FailureInADataLineWritesNothingAndKeepsTheImageNumber)
         // A good point before the fault is drawn and then lost with the working bitmap.
         const std::string before = c.cellWidth != 0 && c.cellHeight != 0 ? "2\t2\t\n" : "";
         const std::string points = before + c.line + "\n3\t3\t\n";
-        EXPECT_EQ(ErrorOf([&] { Overlay(points); }), c.message);
+        // The heading is line 1, and a blank line comes before the fault.
+        const std::string line = before.empty() ? "3" : "4";
+        EXPECT_EQ(LocatedErrorOf([&] { Overlay("\n" + points); }), dir + "/points.txt:" + line + ": " + c.message);
         EXPECT_EQ(state.imageNo, 1);
         EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "points.txt"}));
     }
@@ -523,7 +526,8 @@ TEST_F(OverlayTest, MissingInputsFailBeforeAnythingChanges)
     EXPECT_EQ(state.imageNo, 7);
 
     state.imageNo = 1;
-    EXPECT_EQ(ErrorOf([&] { OverlayPoints(state, missingPoints, "Puntos", 1, clRed); }), "File not found");
+    EXPECT_EQ(LocatedErrorOf([&] { OverlayPoints(state, missingPoints, "Puntos", 1, clRed); }),
+              missingPoints + ": File not found");
     EXPECT_EQ(state.imageNo, 1);
     EXPECT_EQ(Files(), std::set<std::string> {"dem001.bmp"});
 }
