@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <vector>
 #include <string>
 
 namespace kartiva {
@@ -44,6 +46,47 @@ constexpr std::int32_t kLabelGap = 3;
 // Labels are legible at marker size 1 and grow with the marker.
 std::int32_t LabelPixelSize(std::int32_t s) { return 10 + s; }
 
+// A band of rows is drawn in one piece of memory of about this size, small enough to stay in
+// the processor's caches while its markers are drawn.
+constexpr std::uint64_t kBandBytes = std::uint64_t(2) << 20;
+
+// Puts the rows of a bitmap in the opposite order, for a file that stores the top row first.
+void ReverseRows(Bitmap& bitmap)
+{
+    const std::size_t stride = bitmap.Stride();
+    std::vector<std::uint8_t> swap(stride);
+    for (std::int32_t y = 0, last = bitmap.Height() - 1; y < last; ++y, --last) {
+        std::uint8_t* a = bitmap.Row(y);
+        std::uint8_t* b = bitmap.Row(last);
+        std::memcpy(swap.data(), a, stride);
+        std::memcpy(a, b, stride);
+        std::memcpy(b, swap.data(), stride);
+    }
+}
+
+// Draws on `band`, which holds image rows top to top + band.Height() - 1, every marker and then
+// every label that touches those rows.
+void DrawBand(Bitmap& band, std::int64_t top, const RowBuckets<MarkerItem>& markers,
+              const RowBuckets<LabelItem>& labels, const std::string& labelText, MarkerShape shape, std::int32_t s,
+              TColor color, LabelFont* font)
+{
+    const std::int64_t bottom = top + band.Height();
+    Canvas canvas(band);
+    // The marker color is the same for every point, so setting the brush and then the pen to it
+    // once gives the canvas the state that setting them at each point would.
+    canvas.SetBrushColor(color);
+    canvas.SetPenColor(color);
+    markers.ForEachTouching(top, bottom, [&](const MarkerItem& m) {
+        DrawMarker(canvas, shape, m.x, std::int32_t(m.y - top), s, color);
+    });
+    if (!font)
+        return;
+    const std::uint32_t raw = band.Encode(ColorToRgb(color));
+    labels.ForEachTouching(top, bottom, [&](const LabelItem& l) {
+        font->Draw(band, l.x, l.y - top, std::string_view(labelText).substr(l.offset, l.length), raw);
+    });
+}
+
 // The old mapping: (value - origin) / cell, rounded to nearest with ties to even, of which only
 // the low 16 bits remain. A column rounding to -1 therefore lands at 65535, far right of any
 // ordinary bitmap, where nothing is drawn.
@@ -64,7 +107,8 @@ std::int64_t CellOf(long double distance, float cell) { return FloorToInt64(Divi
 // the next number. state.imageNo is advanced to each number chosen before it is written, so a
 // failed write leaves it on the number that the failure names. The search ends after one full
 // round of the 256 numbers; then nothing is written and state.imageNo is as it was.
-std::string WriteNextFreeImage(WorkingState& state, const Bitmap& bitmap)
+template <typename Write>
+std::string WriteNextFreeImage(WorkingState& state, Write&& write)
 {
     const std::uint8_t current = state.imageNo;
     std::optional<SafeFileWriter> writer;
@@ -77,7 +121,7 @@ std::string WriteNextFreeImage(WorkingState& state, const Bitmap& bitmap)
         state.imageNo = candidate;
         if (!writer) {
             writer.emplace(name);
-            WriteBmp(bitmap, writer->fd());
+            write(writer->fd());
         }
         if (writer->CommitNoReplace(name))
             return name;
@@ -106,8 +150,8 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
 {
     // The image is loaded before the points file is opened, so a missing image fails without
     // touching the points file.
-    Bitmap bitmap = LoadBmpFile(ImageFileName(state, state.imageNo));
-    const std::int64_t width = bitmap.Width(), height = bitmap.Height();
+    BmpBandReader image(ImageFileName(state, state.imageNo));
+    const std::int64_t width = image.Width(), height = image.Height();
 
     const MarkerShape shape = ShapeOf(shapeText);
     const std::int32_t s = static_cast<std::uint8_t>(size);
@@ -121,7 +165,10 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         font.emplace(LabelPixelSize(s));
     const std::int32_t labelShift = font ? (font->Ascent() - font->Descent()) / 2 : 0;
 
-    const std::int64_t bandRows = std::max<std::int64_t>(height, 1);
+    // Bands of about kBandBytes, at least one row and at most the image.
+    const std::uint64_t stride = RowBytes(std::uint64_t(width), image.Format().bitsPerPixel);
+    const std::int64_t bandRows =
+        std::clamp<std::int64_t>(std::int64_t(kBandBytes / std::max<std::uint64_t>(stride, 1)), 1, std::max<std::int64_t>(height, 1));
     RowBuckets<MarkerItem> markers(height, bandRows, reach.up, reach.down);
     RowBuckets<LabelItem> labels(height, bandRows, font ? font->InkAbove() : 0, font ? font->InkBelow() : 0);
     std::string labelText;
@@ -172,23 +219,28 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
     markers.Sort();
     labels.Sort();
 
-    Canvas canvas(bitmap);
-    // The marker color is the same for every point, so setting the brush and then the pen to it
-    // once gives the canvas the state that setting them at each point would.
-    canvas.SetBrushColor(color);
-    canvas.SetPenColor(color);
-    const std::int64_t top = 0, bottom = height;
-    markers.ForEachTouching(top, bottom, [&](const MarkerItem& m) {
-        DrawMarker(canvas, shape, m.x, std::int32_t(m.y - top), s, color);
+    result.path = WriteNextFreeImage(state, [&](int fd) {
+        // An empty image is written as a file of 0 bytes.
+        if (width == 0 || height == 0)
+            return;
+        BmpStreamWriter out(fd, std::int32_t(width), std::int32_t(height), image.Format());
+        Bitmap band;
+        const std::int64_t bands = (height + bandRows - 1) / bandRows;
+        // The bands go in the order the current image stores its rows, so that both files are
+        // read and written from start to end.
+        for (std::int64_t k = 0; k < bands; ++k) {
+            const std::int64_t index = image.TopDown() ? k : bands - 1 - k;
+            const std::int64_t top = index * bandRows;
+            const std::int64_t rows = std::min(bandRows, height - top);
+            if (band.Height() != rows)
+                band.AllocateUninitialised(std::int32_t(width), std::int32_t(rows), image.Format());
+            image.ReadRows(band.Bits(), std::int32_t(rows));
+            if (image.TopDown())
+                ReverseRows(band);
+            DrawBand(band, top, markers, labels, labelText, shape, s, color, font ? &*font : nullptr);
+            out.WriteBand(std::int32_t(top), std::int32_t(rows), band.Bits());
+        }
     });
-    if (font) {
-        const std::uint32_t raw = bitmap.Encode(ColorToRgb(color));
-        labels.ForEachTouching(top, bottom, [&](const LabelItem& l) {
-            font->Draw(bitmap, l.x, l.y - top, std::string_view(labelText).substr(l.offset, l.length), raw);
-        });
-    }
-
-    result.path = WriteNextFreeImage(state, bitmap);
     WriteWorldFile(state, state.imageNo);
     return result;
 }

@@ -114,12 +114,18 @@ bool ValidDepth(unsigned bpp)
     return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
 }
 
-// Reads the headers, masks and color table, allocates the bitmap and reads the rows into it.
-Bitmap ReadFrom(Source& in)
+// What the headers of a BMP say about its pixel rows.
+struct Layout {
+    std::int32_t width = 0;
+    std::int32_t rows = 0;
+    bool topDown = false;
+    PixelFormat format;
+};
+
+// Reads the headers, masks and color table and checks that the rows they describe fit the
+// limits and the bytes left. Nothing is allocated for the rows.
+Layout ReadHeaders(Source& in)
 {
-    Bitmap bitmap;
-    if (in.Remaining() == 0)
-        return bitmap;
 
     std::uint8_t fileHeader[kFileHeaderSize];
     in.Read(fileHeader, sizeof fileHeader);
@@ -204,8 +210,18 @@ Bitmap ReadFrom(Source& in)
     const std::uint64_t pixelBytes = RowBytes(std::uint64_t(width), bpp) * std::uint64_t(rows);
     if (pixelBytes > in.Remaining())
         throw GraphicsError::ReadFailed();
+    return {std::int32_t(width), std::int32_t(rows), topDown, std::move(format)};
+}
 
-    bitmap.AllocateUninitialised(std::int32_t(width), std::int32_t(rows), std::move(format));
+// Reads the headers, masks and color table, allocates the bitmap and reads the rows into it.
+Bitmap ReadFrom(Source& in)
+{
+    Bitmap bitmap;
+    if (in.Remaining() == 0)
+        return bitmap;
+    Layout layout = ReadHeaders(in);
+    const bool topDown = layout.topDown;
+    bitmap.AllocateUninitialised(layout.width, layout.rows, std::move(layout.format));
     in.Read(bitmap.Bits(), bitmap.BitsSize());
     if (topDown) {
         // The file holds the top row first; the bitmap keeps the bottom row first.
@@ -351,6 +367,34 @@ Bitmap LoadBmpFile(const std::string& path)
     BufferedReader file(path, 4096, ReadErrors::Graphics);
     FileSource source(file);
     return InFile(path, [&] { return ReadFrom(source); });
+}
+
+struct BmpBandReader::Impl {
+    explicit Impl(const std::string& path) : file(path, 4096, ReadErrors::Graphics), source(file) {}
+    BufferedReader file;
+    FileSource source;
+    Layout layout;
+};
+
+BmpBandReader::BmpBandReader(const std::string& path) : m_path(path), m_impl(std::make_unique<Impl>(path))
+{
+    InFile(m_path, [&] {
+        if (m_impl->source.Remaining() != 0)
+            m_impl->layout = ReadHeaders(m_impl->source);
+    });
+}
+
+BmpBandReader::~BmpBandReader() = default;
+
+std::int32_t BmpBandReader::Width() const { return m_impl->layout.width; }
+std::int32_t BmpBandReader::Height() const { return m_impl->layout.rows; }
+bool BmpBandReader::TopDown() const { return m_impl->layout.topDown; }
+const PixelFormat& BmpBandReader::Format() const { return m_impl->layout.format; }
+
+void BmpBandReader::ReadRows(std::uint8_t* rows, std::int32_t count)
+{
+    const std::size_t bytes = std::size_t(RowBytes(std::uint64_t(Width()), Format().bitsPerPixel)) * std::size_t(count);
+    InFile(m_path, [&] { m_impl->source.Read(rows, bytes); });
 }
 
 } // namespace kartiva

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -96,5 +97,32 @@ Bitmap ReadBmp(std::span<const std::uint8_t> bytes);
 
 // Opens and reads `path`; "Cannot open file %s" when it cannot be opened.
 Bitmap LoadBmpFile(const std::string& path);
+
+// Reads a BMP file a band of rows at a time, in the order the file stores them, so that the
+// whole image never has to be held in memory. The headers are read and checked when the reader
+// is made, with the messages of LoadBmpFile, including "Stream read error" when the file is too
+// short for its rows. A 0-byte file is an empty image: Width() and Height() are 0.
+class BmpBandReader {
+public:
+    explicit BmpBandReader(const std::string& path);
+    ~BmpBandReader();
+    BmpBandReader(const BmpBandReader&) = delete;
+    BmpBandReader& operator=(const BmpBandReader&) = delete;
+
+    std::int32_t Width() const;
+    std::int32_t Height() const;
+    // True when the file stores the top row first; else it stores the bottom row first.
+    bool TopDown() const;
+    const PixelFormat& Format() const;
+
+    // Reads the next `count` rows, as the file stores them (each RowBytes(Width(), bits per
+    // pixel) bytes, padding included), into `rows`.
+    void ReadRows(std::uint8_t* rows, std::int32_t count);
+
+private:
+    struct Impl;
+    std::string m_path;
+    std::unique_ptr<Impl> m_impl;
+};
 
 } // namespace kartiva

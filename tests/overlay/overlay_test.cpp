@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -744,6 +745,94 @@ TEST_F(OverlayTest, MissingLabelFontIsAClearErrorAndNeededOnlyForLabels)
     });
     EXPECT_EQ(outcome, "No se encuentra la fuente DejaVu Sans para las etiquetas (la instala el paquete "
                        "fonts-dejavu-core)|1|" + Image(2));
+}
+
+// An image of several megabytes is drawn in several bands. Markers cut by the edges between
+// bands, and labels, must come out as drawing each marker in file order on the whole image
+// gives, for files that store the bottom row first and the top row first alike.
+TEST_F(OverlayTest, BandsOfALargeImageJoinWithoutASeam)
+{
+    constexpr std::int32_t kWidth = 600, kHeight = 2000;
+    Bitmap image = MakeImage(kWidth, kHeight);
+    std::uint32_t seed = 777;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (std::int32_t y = 0; y < kHeight; ++y)
+        for (std::int32_t x = 0; x < kWidth; x += 37)
+            image.SetRawPixel(x, y, next());
+
+    std::string lines;
+    std::vector<Pixel> points;
+    for (int i = 0; i < 4000; ++i) {
+        // Rows all over the image, half of them near where bands of 2 MiB end.
+        const std::int32_t row = i % 2 ? std::int32_t(next() % (kHeight + 20)) - 10
+                                       : std::int32_t(873 * (1 + next() % 2)) + std::int32_t(next() % 30) - 15;
+        const std::int32_t x = std::int32_t(next() % (kWidth + 20)) - 10;
+        points.push_back({x, row});
+        lines += std::to_string(x) + "\t" + std::to_string(row) + "\n";
+    }
+    for (const bool topDown : {false, true}) {
+        // A file that stores the top row first: the rows reversed and the height negative.
+        std::string bytes;
+        {
+            SaveBmpFile(image, Image(1));
+            bytes = ReadAll(Image(1));
+            if (topDown) {
+                const std::size_t stride = std::size_t(kWidth) * 4;
+                std::string rows;
+                for (std::int32_t r = kHeight - 1; r >= 0; --r)
+                    rows += bytes.substr(54 + std::size_t(r) * stride, stride);
+                bytes = bytes.substr(0, 54) + rows;
+                const std::int32_t negative = -kHeight;
+                std::memcpy(bytes.data() + 22, &negative, 4);
+                std::ofstream(Image(1), std::ios::binary) << bytes;
+            }
+        }
+        for (const char* shape : {"Cuadrado", "Circulo", "Triangulo"}) {
+            SCOPED_TRACE(std::string(shape) + (topDown ? ", top row first" : ", bottom row first"));
+            const std::int32_t s = 9;
+            Bitmap expected = LoadBmpFile(Image(1));
+            Canvas canvas(expected);
+            canvas.SetBrushColor(kBlue);
+            canvas.SetPenColor(kBlue);
+            for (const auto& [x0, y0] : points) {
+                const std::int32_t x = std::uint16_t(x0), y = std::uint16_t(y0);
+                const TColor earlier = canvas.GetPixel(x, y);
+                if (std::string(shape) == "Triangulo") {
+                    canvas.MoveTo(x, y - 7);
+                    canvas.LineTo(x - 5, y + 4);
+                    canvas.LineTo(x + 5, y + 4);
+                    canvas.LineTo(x, y - 7);
+                    canvas.SetPixel(x, y, kBlue);
+                    continue;
+                }
+                if (std::string(shape) == "Cuadrado")
+                    canvas.Rectangle(x - s, y - s, x + s, y + s);
+                else
+                    canvas.Ellipse(x - s, y - s, x + s, y + s);
+                canvas.SetPixel(x, y, earlier);
+            }
+            state.imageNo = 1;
+            const Bitmap result = LoadBmpFile(Overlay(lines, shape, s, kBlue));
+            ASSERT_EQ(result.Height(), kHeight);
+            std::int64_t differing = 0;
+            for (std::int32_t y = 0; y < kHeight; ++y)
+                differing += std::memcmp(result.Row(y), expected.Row(y), std::size_t(kWidth) * 4) != 0;
+            EXPECT_EQ(differing, 0);
+            fs::remove(Image(2));
+        }
+        // A label cut by the edge between two bands shows both of its parts.
+        state.imageNo = 1;
+        const std::string labelled = OverlayPoints(state, Points("300\t873\tMMMMMMMM\n"), "Puntos", 1, kBlue,
+                                                   {.labels = true}).path;
+        const Bitmap result = LoadBmpFile(labelled);
+        const Bitmap original = LoadBmpFile(Image(1));
+        int above = 0, below = 0;
+        for (const auto& [x, y] : ChangedPixels(original, result))
+            (y < 873 ? above : below) += 1;
+        EXPECT_GT(above, 20);
+        EXPECT_GT(below, 20);
+        fs::remove(labelled);
+    }
 }
 
 } // namespace
