@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Times kartiva-cli overlay against a numpy + Pillow script drawing the same markers: 1,000,000
-# random points as "Cuadrado" of size 5 onto an 8000 x 8000 image of 32 bits per pixel.
+# Times kartiva-cli overlay against the copy floor (reading the points file and copying the
+# image, which any overlay must at least do) and against a numpy + Pillow script drawing the same
+# markers: random points as "Cuadrado" of size 5 onto a square image of 32 bits per pixel.
 #
-# usage: bench/overlay_bench.sh [KARTIVA_CLI] [RUNS]
+# usage: bench/overlay_bench.sh [KARTIVA_CLI] [RUNS] [SIZE] [POINTS] [PILLOW]
 #   KARTIVA_CLI  defaults to build/cli/kartiva-cli of this tree
 #   RUNS         alternating runs of each (default 5); the medians are compared
+#   SIZE         width and height of the image (default 8000)
+#   POINTS       number of points (default 1000000)
+#   PILLOW       "no" leaves out the numpy + Pillow runs (they take minutes on large cases)
+# The cases of the closing figures: 8000 1000000, 8000 10000000, 23000 1000000.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 cli=${1:-$here/../build/cli/kartiva-cli}
 runs=${2:-5}
+size=${3:-8000}
+points=${4:-1000000}
+pillow=${5:-yes}
 py=/usr/bin/python3
 gnu_time=/usr/bin/time
-size=8000
-points=1000000
 
 [ -x "$cli" ] || { echo "kartiva-cli not found at $cli (build it first)" >&2; exit 1; }
 [ -x "$gnu_time" ] || { echo "GNU time missing: apt-get install time" >&2; exit 1; }
@@ -50,22 +56,25 @@ header[26:28] = (1).to_bytes(2, "little")
 header[28:30] = (32).to_bytes(2, "little")
 header[34:38] = (stride * size).to_bytes(4, "little")
 ramp = np.arange(size, dtype=np.uint32)
-pixels = (ramp[:, None] * 255 // size) << 8 | (ramp[None, :] * 255 // size)
 with open(f"{work}/bench001.bmp", "wb") as f:
     f.write(header)
-    pixels.astype("<u4").tofile(f)
+    # Row by row, so that a large image is never held whole here either.
+    for y in range(size):
+        ((ramp[y] * 255 // size) << 8 | (ramp * 255 // size)).astype("<u4").tofile(f)
 
 # Points over the whole image and a little beyond its edges, two decimals, tab-ended fields.
 rng = np.random.default_rng(20240601)
-xy = rng.uniform(-10, size + 10, size=(count, 2))
 with open(f"{work}/points.txt", "w") as f:
     f.write("X\tY\t\n")
-    np.savetxt(f, xy, fmt="%.2f", delimiter="\t", newline="\t\n")
+    for start in range(0, count, 1000000):
+        xy = rng.uniform(-10, size + 10, size=(min(1000000, count - start), 2))
+        np.savetxt(f, xy, fmt="%.2f", delimiter="\t", newline="\t\n")
 PY
 
 # Elapsed time is what a user waits for; CPU time (user + system) is steadier on a shared machine.
 ours=() ours_cpu=() ours_rss=0
 theirs=() theirs_cpu=() theirs_rss=0
+floor=() floor_cpu=() floor_rss=0
 measure() {  # measure NAME command...: appends to NAME, NAME_cpu and raises NAME_rss (KiB)
     local -n t=$1 c=${1}_cpu r=${1}_rss
     shift
@@ -77,13 +86,15 @@ measure() {  # measure NAME command...: appends to NAME, NAME_cpu and raises NAM
     return 0
 }
 for ((i = 1; i <= runs; i++)); do
-    rm -f "$work/bench002.bmp"
+    rm -f "$work/bench002.bmp" "$work/copy.bmp"
+    measure floor sh -c 'cat "$1" > /dev/null && cat "$2" > "$3"' floor "$work/points.txt" "$work/bench001.bmp" "$work/copy.bmp"
     measure ours "$cli" overlay "$work/bench.rdc" "$work/points.txt" --on 1 --shape Cuadrado --size 5 --color '#FF0000'
     [ -f "$work/bench002.bmp" ] || { echo "kartiva-cli wrote no image" >&2; exit 1; }
-    measure theirs "$py" "$here/pillow_overlay.py" "$work/bench001.bmp" "$work/points.txt" "$work/pillow.bmp" 5
-    if (( i == 1 )); then
-        # Both must have drawn the same picture, or the times compare different work.
-        "$py" - "$work/bench002.bmp" "$work/pillow.bmp" <<'PY'
+    if [ "$pillow" != no ]; then
+        measure theirs "$py" "$here/pillow_overlay.py" "$work/bench001.bmp" "$work/points.txt" "$work/pillow.bmp" 5
+        if (( i == 1 )); then
+            # Both must have drawn the same picture, or the times compare different work.
+            "$py" - "$work/bench002.bmp" "$work/pillow.bmp" <<'PY'
 import sys
 import numpy as np
 from PIL import Image
@@ -92,18 +103,29 @@ if not np.array_equal(ours, theirs):
     sys.exit(f"outputs differ in {np.count_nonzero((ours != theirs).any(axis=2))} pixels")
 print("outputs match pixel for pixel")
 PY
+        fi
+        rm -f "$work/pillow.bmp"
     fi
-    echo "run $i: kartiva-cli ${ours[-1]} s (cpu ${ours_cpu[-1]} s), Pillow ${theirs[-1]} s (cpu ${theirs_cpu[-1]} s)"
+    echo "run $i: copy floor ${floor[-1]} s (cpu ${floor_cpu[-1]} s), kartiva-cli ${ours[-1]} s (cpu ${ours_cpu[-1]} s)" \
+        "${theirs:+, Pillow ${theirs[-1]} s (cpu ${theirs_cpu[-1]} s)}"
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 m_ours=$(median "${ours[@]}")
-m_theirs=$(median "${theirs[@]}")
 c_ours=$(median "${ours_cpu[@]}")
-c_theirs=$(median "${theirs_cpu[@]}")
+m_floor=$(median "${floor[@]}")
+c_floor=$(median "${floor_cpu[@]}")
 image_mib=$(( (54 + size * size * 4) / 1048576 ))
 echo "image ${size}x${size}x32 bits: ${image_mib} MiB; ${points} points, Cuadrado size 5; ${runs} runs each"
-echo "median kartiva-cli: ${m_ours} s elapsed, ${c_ours} s cpu, peak RSS $((ours_rss / 1024)) MiB (target <= $((image_mib + 32)) MiB)"
-echo "median Pillow:      ${m_theirs} s elapsed, ${c_theirs} s cpu, peak RSS $((theirs_rss / 1024)) MiB"
-awk -v a="$m_theirs" -v b="$m_ours" -v ca="$c_theirs" -v cb="$c_ours" \
-    'BEGIN { printf "kartiva-cli is %.1fx faster than Pillow elapsed, %.1fx in cpu time (target >= 6x)\n", a / b, ca / cb }'
+echo "median copy floor:  ${m_floor} s elapsed, ${c_floor} s cpu"
+echo "median kartiva-cli: ${m_ours} s elapsed, ${c_ours} s cpu, peak RSS $((ours_rss / 1024)) MiB" \
+     "(limit 64 MiB + 16 bytes per point = $(( 64 + points * 16 / 1048576 )) MiB)"
+awk -v f="$m_floor" -v o="$m_ours" -v cf="$c_floor" -v co="$c_ours" \
+    'BEGIN { printf "kartiva-cli / copy floor: %.2fx elapsed, %.2fx cpu\n", o / f, co / cf }'
+if [ "$pillow" != no ]; then
+    m_theirs=$(median "${theirs[@]}")
+    c_theirs=$(median "${theirs_cpu[@]}")
+    echo "median Pillow:      ${m_theirs} s elapsed, ${c_theirs} s cpu, peak RSS $((theirs_rss / 1024)) MiB"
+    awk -v a="$m_theirs" -v b="$m_ours" -v ca="$c_theirs" -v cb="$c_ours" \
+        'BEGIN { printf "kartiva-cli is %.1fx faster than Pillow elapsed, %.1fx in cpu time\n", a / b, ca / cb }'
+fi
