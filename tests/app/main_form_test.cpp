@@ -418,6 +418,35 @@ private slots:
         QCOMPARE(form->Image1->Picture().size(), QSize(3, 2));
     }
 
+    void labelsCheckBoxWritesEachPointsName()
+    {
+        dialogs->fileAnswers = {FixtureRaster()};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        // A larger image 1, so that a label has room beside its marker.
+        QImage blank(80, 30, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        QVERIFY(blank.save(dir->filePath("fixture001.bmp"), "BMP"));
+        const QString points = dir->filePath("points.txt");
+        WriteFile(points, "X\tY\tName\r\n2\t15\tEtiqueta\r\n");
+
+        // Unticked, the overlay draws the marker alone; ticked, the next overlay adds the name.
+        int ink[2] = {0, 0};
+        for (const bool labels : {false, true}) {
+            form->ckText->setChecked(labels);
+            dialogs->fileAnswers = {points};
+            QTest::mouseClick(form->cmd_add, Qt::LeftButton);
+            QVERIFY2(dialogs->errors.empty(), dialogs->errors.empty() ? "" : qPrintable(dialogs->errors[0].text));
+            const QImage shown = form->Image1->Picture().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(shown.size(), QSize(80, 30));
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    ink[labels] += shown.pixel(x, y) != qRgb(255, 255, 255);
+        }
+        QCOMPARE(form->State().imageNo, 3);
+        QCOMPARE(ink[0], 1);          // "Puntos" of size 1: one pixel
+        QVERIFY(ink[1] > ink[0] + 20);  // and a label in the marker color beside it
+    }
+
     void swatchDialogStartsFromItsOwnColor()
     {
         dialogs->colorAnswers = {TColor(0x00FF00), std::nullopt};
