@@ -185,21 +185,6 @@ std::string DataFileName(const std::string& path)
     return path.substr(0, keep) + "rst";
 }
 
-std::int32_t RampColor(std::int16_t v, TColor c1, TColor c2, float maxValue)
-{
-    std::uint32_t result = 0;
-    for (int shift : {0, 8, 16}) {
-        const std::int32_t base = Channel(c1, shift);
-        const std::int32_t d = Channel(c2, shift) - base;
-        const std::int32_t p = std::int32_t(v) * d;
-        const std::int64_t r = RoundToInt64(Divide(static_cast<long double>(p), static_cast<long double>(maxValue)));
-        // A channel outside 0..255 carries into or borrows from the next one, with wrap-around.
-        const std::uint32_t channel = static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(r);
-        result += channel << shift;
-    }
-    return static_cast<std::int32_t>(result);
-}
-
 std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c1, TColor c2, PreviewTarget* preview)
 {
     const std::string dataPath = DataFileName(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/color.h"
+#include "raster/cell_colors.h"
 #include "raster/working_state.h"
 
 #include <cstdint>
@@ -26,11 +27,6 @@ public:
 // The data file beside a documentation file: its path less the last three characters, then
 // "rst" (C:/maps/dem.rdc gives C:/maps/dem.rst).
 std::string DataFileName(const std::string& path);
-
-// The color of a data value on the linear ramp from c1 (value 0) to c2 (value maxValue), each
-// channel rounded by itself, without clamping: a channel outside 0..255 carries into the next.
-// Raises MathError when maxValue is 0 (or the quotient cannot be rounded).
-std::int32_t RampColor(std::int16_t v, TColor c1, TColor c2, float maxValue);
 
 // Paints the data file of the documentation file `path` on the ramp between c1 and c2, saves the
 // image as numbered image 1 (replacing it) and returns its path. Sets state.imageNo to 1 once
