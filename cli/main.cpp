@@ -1,8 +1,9 @@
 // kartiva-cli: the window's two commands for scripts and batch work.
 //
-//   kartiva-cli render DOC.rdc [--from COLOR] [--to COLOR]
+//   kartiva-cli render DOC.rdc [--from COLOR] [--to COLOR] [--range MIN:MAX|rdc] [--nodata-color COLOR]
+//                  [--no-world-file]
 //   kartiva-cli overlay DOC.rdc POINTS.txt [POINTS.txt ...] [--on N] [--shape TEXT] [--size N] [--color COLOR]
-//                       [--geo] [--labels]
+//                       [--geo] [--labels] [--no-world-file]
 //
 // Each written image's path goes to stdout, and nothing else, so that scripts can read it. How
 // many points of a file fell outside the image, and a warning when a file drew no marker at all,
@@ -76,6 +77,30 @@ void ReportUndrawn(const std::string& pointsPath, const std::string& shape, cons
     std::cerr << ")\n";
 }
 
+// "MIN:MAX", each read by the number grammar of the documentation files (either decimal
+// symbol), MIN below MAX; "rdc" is resolved once the documentation file has been read.
+std::optional<kartiva::RampSettings::Range> ParseRange(const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    try {
+        const double low = double(kartiva::StrToFloat(text.substr(0, colon)));
+        const double high = double(kartiva::StrToFloat(text.substr(colon + 1)));
+        if (!(low < high))
+            return std::nullopt;
+        return kartiva::RampSettings::Range {low, high};
+    } catch (const kartiva::ConvertError&) {
+        return std::nullopt;
+    }
+}
+
+std::string RangeValidator(const std::string& text)
+{
+    return text == "rdc" || ParseRange(text) ? std::string()
+                                             : "expected MIN:MAX with MIN below MAX, or rdc, got '" + text + "'";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,7 +108,8 @@ int main(int argc, char** argv)
     kartiva::LoadDecimalSeparatorFromLocale();
 
     CLI::App app {"Kartiva: paints IDRISI rasters on a two-color ramp and overlays point markers.\n"
-                  "Images are written beside the documentation file as numbered BMP files (name001.bmp, ...)."};
+                  "Images are written beside the documentation file as numbered BMP files (name001.bmp, ...),\n"
+                  "each with a world file (name001.bpw) that places it on the map."};
     app.require_subcommand(1);
 
     std::string rdcPath;
@@ -94,6 +120,21 @@ int main(int argc, char** argv)
     render->add_option("DOC.rdc", rdcPath, "IDRISI documentation file")->required();
     render->add_option("--from", fromColor, "color of the value 0, #RRGGBB")->check(ColorValidator)->capture_default_str();
     render->add_option("--to", toColor, "color of the maximum value, #RRGGBB")->check(ColorValidator)->capture_default_str();
+    std::string range;
+    render
+        ->add_option("--range", range,
+                     "MIN:MAX: MIN takes the --from color and MAX the --to color, values outside are clamped; "
+                     "rdc: the min. value and max. value of DOC.rdc. Without it the ramp runs from 0 to the "
+                     "max. value and goes on beyond it, as the window paints. No effect on rgb24 rasters")
+        ->check(RangeValidator);
+    std::string noDataColor;
+    render
+        ->add_option("--nodata-color", noDataColor,
+                     "color of the cells equal to the flag value of DOC.rdc (when its flag definition is "
+                     "neither empty nor none) and of NaN cells, #RRGGBB")
+        ->check(ColorValidator);
+    bool noWorldFile = false;
+    render->add_flag("--no-world-file", noWorldFile, "write no world file (.bpw) beside the image");
 
     std::vector<std::string> pointsPaths;
     int on = 1;
@@ -114,14 +155,25 @@ int main(int argc, char** argv)
                       "coordinates and mark the cell that holds it; without it the first number is measured from "
                       "min. Y and gives the column, the second from min. X and gives the row");
     overlay->add_flag("--labels", options.labels, "write each point's third field beside its marker");
+    overlay->add_flag("--no-world-file", noWorldFile, "write no world file (.bpw) beside the images");
 
     CLI11_PARSE(app, argc, argv);
 
     try {
         kartiva::WorkingState state;
+        state.writeWorldFiles = !noWorldFile;
         kartiva::ReadRdcFile(state, rdcPath);
         if (render->parsed()) {
-            std::cout << kartiva::RenderRstFile(state, rdcPath, *ParseColor(fromColor), *ParseColor(toColor)) << '\n';
+            kartiva::RenderOptions renderOptions;
+            if (range == "rdc")
+                renderOptions.range = kartiva::RampSettings::Range {state.rasterInfo.minValue, state.rasterInfo.maxValue};
+            else if (!range.empty())
+                renderOptions.range = ParseRange(range);
+            if (!noDataColor.empty())
+                renderOptions.noDataColor = ParseColor(noDataColor);
+            std::cout << kartiva::RenderRstFile(state, rdcPath, *ParseColor(fromColor), *ParseColor(toColor), nullptr,
+                                                renderOptions)
+                      << '\n';
         } else {
             state.imageNo = static_cast<std::uint8_t>(on);
             for (const auto& points : pointsPaths) {

@@ -3,84 +3,34 @@
 #include "platform/bitmap.h"
 #include "platform/bmp.h"
 #include "platform/errors.h"
+#include "platform/buffered_reader.h"
 #include "platform/float_rules.h"
-#include "platform/record_file.h"
 #include "platform/safe_file.h"
+#include "raster/ascii_cells.h"
+#include "raster/world_file.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <memory>
-#include <string>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kartiva {
 
 namespace {
 
-constexpr std::uint32_t kWhitePixel = RgbToPixel32(0x00FFFFFF);
+// Read in blocks of this size, so that a row costs no system call of its own.
+constexpr std::size_t kReadBufferBytes = std::size_t(1) << 18;
 
-std::int32_t Channel(TColor c, int shift) { return (static_cast<std::uint32_t>(c) >> shift) & 0xFF; }
-
-// The color of every possible data value, worked out once per rendering. A value whose color
-// cannot be computed (maxValue 0, a quotient too large to round) keeps the error it raises, so
-// that it is raised only when that value is met in the file.
-class RampTable {
-public:
-    RampTable(TColor c1, TColor c2, float maxValue)
-    {
-        if (maxValue == 0.0f) {
-            // Every value fails; the red channel's product decides how (0 / 0 or x / 0). It is
-            // decided here directly, since 65,536 raised exceptions would cost more than the rendering.
-            m_errors = std::make_unique<std::array<std::uint8_t, 65536>>();
-            const std::int32_t redSpan = Channel(c2, 0) - Channel(c1, 0);
-            for (std::int32_t v = -32768; v <= 32767; ++v) {
-                const auto kind = v * redSpan == 0 ? MathError::Kind::InvalidOperation : MathError::Kind::DivideByZero;
-                (*m_errors)[Index(static_cast<std::int16_t>(v))] = static_cast<std::uint8_t>(static_cast<int>(kind) + 1);
-            }
-            return;
-        }
-        for (std::int32_t v = -32768; v <= 32767; ++v) {
-            const std::size_t i = Index(static_cast<std::int16_t>(v));
-            try {
-                const std::uint32_t rgb = ColorToRgb(RampColor(static_cast<std::int16_t>(v), c1, c2, maxValue));
-                m_rgb[i] = rgb;
-                m_pixel[i] = RgbToPixel32(rgb);
-            } catch (const MathError& e) {
-                if (!m_errors)
-                    m_errors = std::make_unique<std::array<std::uint8_t, 65536>>();
-                (*m_errors)[i] = static_cast<std::uint8_t>(static_cast<int>(e.kind()) + 1);
-            }
-        }
-    }
-
-    static std::size_t Index(std::int16_t v) { return static_cast<std::uint16_t>(v); }
-
-    std::uint32_t Rgb(std::int16_t v) const { return m_rgb[Index(v)]; }
-    std::uint32_t Pixel(std::int16_t v) const { return m_pixel[Index(v)]; }
-
-    // The position of the first value in `values` whose color raises an error, or values.size().
-    std::size_t FirstFailure(const std::int16_t* values, std::size_t count) const
-    {
-        if (!m_errors)
-            return count;
-        for (std::size_t i = 0; i < count; ++i)
-            if ((*m_errors)[Index(values[i])] != 0)
-                return i;
-        return count;
-    }
-
-    [[noreturn]] void Raise(std::int16_t v) const
-    {
-        throw MathError(static_cast<MathError::Kind>((*m_errors)[Index(v)] - 1));
-    }
-
-private:
-    std::array<std::uint32_t, 65536> m_rgb {};
-    std::array<std::uint32_t, 65536> m_pixel {};
-    std::unique_ptr<std::array<std::uint8_t, 65536>> m_errors;
-};
+// The format of image 1: 24 bits per pixel, bytes blue, green, red. It holds every color the
+// ramp can give, a quarter fewer bytes than 32 bits, and no fourth byte that a viewer might
+// take for transparency.
+PixelFormat ImageFormat()
+{
+    PixelFormat format;
+    format.bitsPerPixel = 24;
+    return format;
+}
 
 // The rendered image on its way into its file, painted row by row from the top into the BMP
 // writer's blocks, so that the whole image is never held in memory. A folder that refuses the
@@ -97,19 +47,19 @@ public:
             return;
         }
         if (width != 0 && height != 0)
-            Try([&] { m_rows.emplace(m_file->fd(), width, height, PixelFormat::Device()); });
+            Try([&] { m_rows.emplace(m_file->fd(), width, height, ImageFormat()); });
     }
 
-    // Where the next row's painted pixels go, at most 65,535 of them: straight into their place
-    // in the writer's block, so the row is not copied again, or into a row of its own when rows
-    // are wider than a block or nothing is written any more.
-    std::uint32_t* Row()
+    // Where the next row's painted pixels go, 3 bytes each, at most 65,535 of them: straight
+    // into their place in the writer's block, so the row is not copied again, or into a row of
+    // its own when rows are wider than a block or nothing is written any more.
+    std::uint8_t* Row()
     {
         if (Writing())
             if (std::uint8_t* row = m_rows->NextRow())
-                return reinterpret_cast<std::uint32_t*>(row);
+                return row;
         if (m_painted.empty())
-            m_painted.resize(65536);
+            m_painted.resize(65536 * 3);
         return m_painted.data();
     }
 
@@ -119,21 +69,23 @@ public:
         if (Writing()) {
             Try([&] {
                 if (std::uint8_t* row = m_rows->NextRow()) {
-                    auto* pixels = reinterpret_cast<std::uint32_t*>(row);
-                    std::fill(pixels + count, pixels + m_width, kWhitePixel);
+                    std::fill(row + count * 3, row + m_width * 3, std::uint8_t(0xFF));
+                    std::fill(row + m_width * 3, row + m_rows->Stride(), std::uint8_t(0)); // padding
                     m_rows->CommitRow();
                     return;
                 }
                 // Rows wider than a block are written in pieces: the painted part, then white.
                 if (count > 0)
-                    m_rows->WriteRowPart(m_y, 0, m_painted.data(), count * 4);
+                    m_rows->WriteRowPart(m_y, 0, m_painted.data(), count * 3);
                 if (m_white.empty())
-                    m_white.assign(65536, kWhitePixel);
-                for (std::size_t x = count; x < m_width;) {
-                    const std::size_t n = std::min(m_width - x, m_white.size());
-                    m_rows->WriteRowPart(m_y, x * 4, m_white.data(), n * 4);
-                    x += n;
+                    m_white.assign(std::size_t(1) << 16, std::uint8_t(0xFF));
+                for (std::size_t at = count * 3; at < m_width * 3;) {
+                    const std::size_t n = std::min(m_width * 3 - at, m_white.size());
+                    m_rows->WriteRowPart(m_y, at, m_white.data(), n);
+                    at += n;
                 }
+                const std::uint8_t padding[3] = {};
+                m_rows->WriteRowPart(m_y, m_width * 3, padding, m_rows->Stride() - m_width * 3);
             });
         }
         ++m_y;
@@ -170,9 +122,55 @@ private:
     std::optional<SafeFileWriter> m_file;
     std::optional<BmpStreamWriter> m_rows;
     std::optional<GraphicsError> m_error;
-    std::vector<std::uint32_t> m_painted;
-    std::vector<std::uint32_t> m_white;
+    std::vector<std::uint8_t> m_painted;
+    std::vector<std::uint8_t> m_white;
 };
+
+// The cells of the data file, row by row, as a binary data file holds them, whether the file
+// is binary or ascii.
+class CellSource {
+public:
+    CellSource(const std::string& path, RasterFormat format) : m_path(path), m_cellBytes(CellBytes(format.dataType))
+    {
+        if (format.fileType == FileType::Ascii)
+            m_ascii.emplace(path, format.dataType);
+        else
+            m_binary.emplace(path, kReadBufferBytes, ReadErrors::Io);
+    }
+
+    // Reads up to `count` cells into `out` and returns how many whole cells it read: fewer only
+    // at the end of the file.
+    std::size_t Read(std::uint8_t* out, std::size_t count)
+    {
+        if (m_ascii)
+            return m_ascii->Read(out, count);
+        return InFile(m_path, [&] { return m_binary->Read(out, count * m_cellBytes); }) / m_cellBytes;
+    }
+
+    void Close()
+    {
+        if (m_ascii)
+            m_ascii->Close();
+        else
+            m_binary->Close();
+    }
+
+private:
+    std::string m_path;
+    std::size_t m_cellBytes;
+    std::optional<BufferedReader> m_binary;
+    std::optional<AsciiCells> m_ascii;
+};
+
+// A flag value counts only where the documentation file says what it stands for.
+bool FlagDefined(const RSTinfo& info)
+{
+    std::string definition;
+    for (const char c : info.flagDefinition)
+        if (c != ' ' && c != '\t')
+            definition += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return !definition.empty() && definition != "none";
+}
 
 // Only the low bits of a rounded count remain where it is kept in a narrower integer.
 std::int32_t RoundedInt32(float value) { return static_cast<std::int32_t>(RoundToInt64(value)); }
@@ -185,18 +183,21 @@ std::string DataFileName(const std::string& path)
     return path.substr(0, keep) + "rst";
 }
 
-std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c1, TColor c2, PreviewTarget* preview)
+std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c1, TColor c2, PreviewTarget* preview,
+                          const RenderOptions& options)
 {
-    const std::string dataPath = DataFileName(path);
-    RecordFile16 data(dataPath);
     const RSTinfo& info = state.rasterInfo;
+    // A type that cannot be painted is refused before anything is opened or written.
+    const RasterFormat format = RasterFormatOf(info, path);
+    const std::string dataPath = DataFileName(path);
+    CellSource data(dataPath, format);
 
     // The bitmap takes its height, then its width; it has an image only when both are non-zero.
     const std::int32_t height = RoundedInt32(info.rows);
     const std::int32_t width = RoundedInt32(info.columns);
     const bool hasImage = height != 0 && width != 0;
     if (hasImage)
-        Bitmap::CheckSize(width, height, 32);
+        Bitmap::CheckSize(width, height, ImageFormat().bitsPerPixel);
 
     const std::string imageName = ImageFileName(state, 1);
     RenderedImage image(imageName, hasImage ? width : 0, hasImage ? height : 0);
@@ -205,8 +206,16 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
     const std::uint16_t columnCount = static_cast<std::uint16_t>(width);
     std::int64_t rowsPushed = 0;
     if (rowCount != 0 && columnCount != 0) {
-        const RampTable ramp(c1, c2, info.maxValue);
-        std::vector<std::int16_t> values(columnCount);
+        RampSettings settings;
+        settings.c1 = c1;
+        settings.c2 = c2;
+        settings.maxValue = info.maxValue;
+        settings.range = options.range;
+        settings.noDataColor = options.noDataColor;
+        if (options.noDataColor && FlagDefined(info))
+            settings.flagValue = info.flagValue;
+        const std::unique_ptr<CellPainter> painter = MakeCellPainter(format.dataType, settings);
+        std::vector<std::uint8_t> cells(std::size_t(columnCount) * CellBytes(format.dataType));
         std::vector<std::uint32_t> rgb(columnCount);
 
         PreviewTarget::Frame frame;
@@ -217,20 +226,15 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
             preview ? std::size_t(std::clamp<std::int64_t>(std::int64_t(frame.width) - 4, 0, columnCount)) : 0;
 
         for (std::int32_t y = 0; y < rowCount; ++y) {
-            // The record file reads in large blocks; a row is copied out of its buffer once.
-            const std::size_t got = InFile(dataPath, [&] { return data.Read(values.data(), columnCount); });
-            const std::size_t good = ramp.FirstFailure(values.data(), got);
-            std::uint32_t* pixels = image.Row();
-            for (std::size_t x = 0; x < good; ++x)
-                pixels[x] = ramp.Pixel(values[x]);
+            const std::size_t got = data.Read(cells.data(), columnCount);
+            const std::size_t good = painter->Paint(cells.data(), got, image.Row());
             if (previewColumns > 0 && std::int64_t(y) + 4 < frame.height) {
                 const std::size_t n = std::min(previewColumns, good);
-                for (std::size_t x = 0; x < n; ++x)
-                    rgb[x] = ramp.Rgb(values[x]);
+                painter->Colors(cells.data(), n, rgb.data());
                 preview->PaintRow(frame.left + 2, frame.top + 2 + y, std::span(rgb.data(), n));
             }
             if (good < got)
-                ramp.Raise(values[good]);
+                painter->RaiseFailure();
             if (got < columnCount)
                 throw IoError(IoError::kReadBeyondEnd, dataPath);
             image.CommitRow(columnCount);
@@ -246,6 +250,7 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
     }
     state.imageNo = 1;
     image.Save();
+    WriteWorldFile(state, 1);
     return imageName;
 }
 

@@ -5,6 +5,7 @@
 #include "raster/working_state.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -28,10 +29,22 @@ public:
 // "rst" (C:/maps/dem.rdc gives C:/maps/dem.rst).
 std::string DataFileName(const std::string& path);
 
-// Paints the data file of the documentation file `path` on the ramp between c1 and c2, saves the
-// image as numbered image 1 (replacing it) and returns its path. Sets state.imageNo to 1 once
-// every value has been read. The preview, when given, shows each row as it is painted.
+// What a rendering may do beyond the window's ramp from 0 to maxValue.
+struct RenderOptions {
+    // The values that take c1 and c2, values outside clamped to the nearer end.
+    std::optional<RampSettings::Range> range;
+    // The color of cells equal to the documentation file's flag value, where its definition
+    // (line 23) is neither empty nor "none", and of the NaN cells of a real raster.
+    std::optional<TColor> noDataColor;
+};
+
+// Paints the data file of the documentation file `path` and saves the image as numbered image 1
+// (replacing it), with its world file beside it, and returns its path. Integer, byte and real
+// cells take their color on the ramp between c1 and c2; rgb24 cells are their own colors. A
+// data or file type that cannot be painted is refused before anything is read or written. Sets
+// state.imageNo to 1 once every value has been read. The preview, when given, shows each row as
+// it is painted.
 std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c1, TColor c2,
-                          PreviewTarget* preview = nullptr);
+                          PreviewTarget* preview = nullptr, const RenderOptions& options = {});
 
 } // namespace kartiva

@@ -6,6 +6,7 @@ set -u
 cli=${KARTIVA_CLI:?}
 data=${KARTIVA_TEST_DATA:?}
 samples=${1:?}
+fixtures=$data/gdal
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$samples"/valle.rdc "$samples"/valle.rst "$samples"/estaciones.txt "$work"/
@@ -13,6 +14,11 @@ cp "$samples"/valle.rdc "$samples"/valle.rst "$samples"/estaciones.txt "$work"/
 passed=0
 failed=0
 differs() { ! cmp -s "$1" "$2"; }
+# Pixel (x, y) of a 24-bit BMP of width w and height h, as RRGGBB.
+pixel() { # file w h x y
+    local stride=$((($2 * 3 + 3) / 4 * 4))
+    od -An -tx1 -j $((54 + ($3 - 1 - $5) * stride + $4 * 3)) -N3 "$1" | awk '{ print toupper($3 $2 $1) }'
+}
 check() { # description, then a command that must succeed
     local what=$1; shift
     if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what" >&2; fi
@@ -20,8 +26,9 @@ check() { # description, then a command that must succeed
 
 out=$("$cli" render "$work/valle.rdc")
 check "render prints image 1" [ "$out" = "$work/valle001.bmp" ]
-check "image 1 is a BMP of 300 x 300 at 32 bits" \
-    [ "$(head -c 2 "$work/valle001.bmp")" = "BM" -a "$(stat -c %s "$work/valle001.bmp")" -eq $((54 + 300 * 300 * 4)) ]
+check "image 1 is a BMP of 300 x 300 at 24 bits" \
+    [ "$(head -c 2 "$work/valle001.bmp")" = "BM" -a "$(stat -c %s "$work/valle001.bmp")" -eq $((54 + 300 * 300 * 3)) ]
+check "a world file goes beside image 1" [ "$(cat "$work/valle001.bpw")" = $'10\n0\n0\n-10\n5\n2995' ]
 
 out=$("$cli" overlay "$work/valle.rdc" "$work/estaciones.txt" "$work/estaciones.txt" --shape Cuadrado --size 3 --color '#FF0000')
 check "two overlays write images 2 and 3" [ "$out" = "$work/valle002.bmp"$'\n'"$work/valle003.bmp" ]
@@ -73,21 +80,76 @@ check "labels add pixels to the same overlay" \
 # --geo on a raster that GDAL wrote: each point must land on the cell that gdallocationinfo names.
 cp "$data"/gdal/utm_6x4.rdc "$data"/gdal/utm_6x4.rst "$work/"
 "$cli" render "$work/utm_6x4.rdc" > /dev/null
-pixel() { # image column row: the blue, green and red bytes of a 32-bit bottom-up BMP of 6 x 4
-    od -An -tx1 -j $((54 + ((3 - $3) * 6 + $2) * 4)) -N3 "$1" | tr -d ' \n'
-}
 for point in "440721 3751319" "440750 3751300" "440899.5 3751240.5" "440805 3751275" "440720.01 3751240.01"; do
     set -- $point
     location=$(gdallocationinfo -geoloc "$work/utm_6x4.rst" "$1" "$2" | sed -n 's/.*Location: (\([0-9]*\)P,\([0-9]*\)L).*/\1 \2/p')
     printf 'X\tY\n%s\t%s\n' "$1" "$2" > "$work/geo.txt"
     out=$("$cli" overlay "$work/utm_6x4.rdc" "$work/geo.txt" --geo --on 1 --color '#FF0000')
     check "--geo puts ($1, $2) on the cell gdallocationinfo names ($location)" \
-        [ -n "$location" -a "$(pixel "$out" $location)" = "0000ff" -a "$(cmp -l "$work/utm_6x4001.bmp" "$out" | wc -l)" -le 3 ]
+        [ -n "$location" -a "$(pixel "$out" 6 4 $location)" = FF0000 -a "$(cmp -l "$work/utm_6x4001.bmp" "$out" | wc -l)" -le 3 ]
     rm -f "$out"
 done
 printf 'X\tY\n440700\t3751300\n' > "$work/geo.txt"
 "$cli" overlay "$work/utm_6x4.rdc" "$work/geo.txt" --geo --on 1 >/dev/null 2>"$work/err.txt"
 check "--geo reports a point west of the raster" grep -q "1 of 1 point lies outside the image" "$work/err.txt"
+
+# Rasters written by GDAL's own IDRISI writer, of every data type, and an ascii one.
+mkdir "$work/gdal"
+cp "$fixtures"/*.rdc "$fixtures"/*.rst "$work/gdal/"
+for name in byte_4x3 real_4x3 rgb24_4x3 utm_7x5 ascii_7x5; do
+    out=$("$cli" render "$work/gdal/$name.rdc" 2>&1)
+    check "$name renders" [ "$out" = "$work/gdal/${name}001.bmp" ]
+done
+check "an ascii raster paints exactly as the binary one of the same values" \
+    cmp -s "$work/gdal/ascii_7x5001.bmp" "$work/gdal/utm_7x5001.bmp"
+if command -v gdalinfo >/dev/null; then
+    info=$(gdalinfo "$work/gdal/real_4x3001.bmp")
+    check "GDAL places image 1 by its world file" \
+        grep -q 'Origin = (500000.000000000000000,4100030.000000000000000)' <<<"$info"
+    check "GDAL reads the cell size from the world file" \
+        grep -q 'Pixel Size = (10.000000000000000,-10.000000000000000)' <<<"$info"
+fi
+
+"$cli" render "$work/gdal/real_4x3.rdc" --range 0:1000 --nodata-color '#FF00FF' >/dev/null
+img="$work/gdal/real_4x3001.bmp"
+check "--range maps MIN to the first color" [ "$(pixel "$img" 4 3 0 0)" = FFFFFF ]
+check "--range clamps below MIN" [ "$(pixel "$img" 4 3 2 0)" = FFFFFF ]
+check "--range: 100 of 0:1000 is 229 (25.5 rounds to the even 26)" [ "$(pixel "$img" 4 3 3 0)" = E5E5E5 ]
+check "--range maps MAX to the second color" [ "$(pixel "$img" 4 3 3 1)" = 000000 ]
+check "--nodata-color paints NaN cells" [ "$(pixel "$img" 4 3 0 1)" = FF00FF ]
+check "--nodata-color paints flagged cells" [ "$(pixel "$img" 4 3 1 1)" = FF00FF ]
+"$cli" render "$work/gdal/real_4x3.rdc" --range rdc --from '#000000' --to '#FF0000' >/dev/null
+check "--range rdc takes min. value -1.5 and max. value 1000" \
+    [ "$(pixel "$img" 4 3 2 0)" = 000000 -a "$(pixel "$img" 4 3 3 1)" = FF0000 -a "$(pixel "$img" 4 3 1 1)" = 000000 ]
+check "without --nodata-color a NaN cell is white" [ "$(pixel "$img" 4 3 0 1)" = FFFFFF ]
+err=$("$cli" render "$work/gdal/real_4x3.rdc" --range 5:5 2>&1 >/dev/null); rc=$?
+check "an empty range is refused" [ $rc -ne 0 ]
+
+rm "$work/gdal/byte_4x3001.bpw"
+"$cli" render --no-world-file "$work/gdal/byte_4x3.rdc" >/dev/null
+check "--no-world-file writes none" [ ! -e "$work/gdal/byte_4x3001.bpw" ]
+
+sed 's/^data type   : byte/data type   : rgb8/' "$work/gdal/byte_4x3.rdc" > "$work/gdal/rgb8.rdc"
+cp "$work/gdal/byte_4x3.rst" "$work/gdal/rgb8.rst"
+err=$("$cli" render "$work/gdal/rgb8.rdc" 2>&1 >/dev/null); rc=$?
+check "an rgb8 raster is refused naming the type and the file" \
+    [ $rc -eq 1 -a "$err" = "$work/gdal/rgb8.rdc: Tipo de datos no admitido: 'rgb8'" ]
+check "a refused raster writes nothing" [ ! -e "$work/gdal/rgb8001.bmp" -a ! -e "$work/gdal/rgb8001.bpw" ]
+
+# Under a decimal-comma locale a documentation file written with "." still reads, and so does
+# one written with ",".
+if locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$'; then
+    out=$(LC_ALL=es_ES.UTF-8 "$cli" render "$work/valle.rdc" 2>&1)
+    check "es_ES: a documentation file with decimal points renders" [ "$out" = "$work/valle001.bmp" ]
+    sed 's/^max. value  : 1000/max. value  : 1000,0/; s/^min. value  : -1.5/min. value  : -1,5/' \
+        "$work/gdal/real_4x3.rdc" > "$work/gdal/comma.rdc"
+    cp "$work/gdal/real_4x3.rst" "$work/gdal/comma.rst"
+    LC_ALL=es_ES.UTF-8 "$cli" render "$work/gdal/comma.rdc" >/dev/null
+    "$cli" render "$work/gdal/real_4x3.rdc" >/dev/null
+    check "es_ES: decimal commas read as the points do" cmp -s "$work/gdal/comma001.bmp" "$work/gdal/real_4x3001.bmp"
+else
+    echo "SKIPPED: the es_ES.UTF-8 locale is not installed (scripts/setup.sh installs it)" >&2
+fi
 
 echo "cli: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

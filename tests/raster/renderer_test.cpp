@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -86,8 +87,8 @@ private:
     Frame m_frame;
 };
 
-// A 32-bit BMP as the renderer writes it, read back with its header fields checked.
-struct Bmp32 {
+// A 24-bit BMP as the renderer writes it, read back with its header fields checked.
+struct Bmp24 {
     std::int32_t width = 0, height = 0;
     std::string bytes;
     std::uint32_t U32(std::size_t at) const
@@ -96,17 +97,18 @@ struct Bmp32 {
         std::memcpy(&v, bytes.data() + at, 4);
         return v;
     }
-    // 0x00BBGGRR of pixel (x, y), y from the top.
+    std::size_t Stride() const { return (std::size_t(width) * 3 + 3) / 4 * 4; }
+    // 0x00BBGGRR of pixel (x, y), y from the top; the file holds blue, green, red.
     std::uint32_t Pixel(std::int32_t x, std::int32_t y) const
     {
-        const std::uint32_t p = U32(54 + (std::size_t(height - 1 - y) * width + x) * 4);
-        return (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + 54 + std::size_t(height - 1 - y) * Stride() + 3 * x;
+        return MakeRgb(p[2], p[1], p[0]);
     }
 };
 
-Bmp32 ReadBmp32(const std::string& path)
+Bmp24 ReadBmp24(const std::string& path)
 {
-    Bmp32 bmp;
+    Bmp24 bmp;
     bmp.bytes = TempDir::Read(path);
     EXPECT_GE(bmp.bytes.size(), 54u);
     EXPECT_EQ(bmp.bytes.substr(0, 2), "BM");
@@ -115,10 +117,14 @@ Bmp32 ReadBmp32(const std::string& path)
     EXPECT_EQ(bmp.U32(2), bmp.bytes.size());          // file size
     EXPECT_EQ(bmp.U32(10), 54u);                      // pixel data offset
     EXPECT_EQ(bmp.U32(14), 40u);                      // information header size
-    EXPECT_EQ(bmp.U32(26), 1u | 32u << 16);           // planes, bits per pixel
+    EXPECT_EQ(bmp.U32(26), 1u | 24u << 16);           // planes, bits per pixel
     EXPECT_EQ(bmp.U32(30), 0u);                       // no compression
     EXPECT_EQ(bmp.U32(34), bmp.bytes.size() - 54);    // pixel data size
-    EXPECT_EQ(std::size_t(bmp.width) * bmp.height * 4 + 54, bmp.bytes.size());
+    EXPECT_EQ(bmp.Stride() * bmp.height + 54, bmp.bytes.size());
+    // Row padding is zero.
+    for (std::int32_t y = 0; y < bmp.height; ++y)
+        for (std::size_t at = std::size_t(bmp.width) * 3; at < bmp.Stride(); ++at)
+            EXPECT_EQ(bmp.bytes[54 + y * bmp.Stride() + at], '\0');
     return bmp;
 }
 
@@ -155,7 +161,7 @@ TEST(RenderRstFile, PaintsValuesRowByRowFromTheTopAndSavesImageOne)
     const std::string written = r.Render(nullptr, 0x000000, 0x0000FF);
     EXPECT_EQ(written, r.dir.Path("dem001.bmp"));
     EXPECT_EQ(r.state.imageNo, 1);
-    const Bmp32 bmp = ReadBmp32(written);
+    const Bmp24 bmp = ReadBmp24(written);
     ASSERT_EQ(bmp.width, 3);
     ASSERT_EQ(bmp.height, 2);
     const std::uint32_t expected[2][3] = {{42, 85, 128}, {170, 212, 255}}; // v * 255 / 6, ties to even
@@ -172,7 +178,7 @@ TEST(RenderRstFile, ReplacesImageOneAndLeavesLaterImages)
     r.dir.Write("dem001.bmp", "old");
     r.dir.Write("dem002.bmp", "overlay");
     r.Render();
-    EXPECT_EQ(ReadBmp32(r.dir.Path("dem001.bmp")).Pixel(0, 0), 0u);
+    EXPECT_EQ(ReadBmp24(r.dir.Path("dem001.bmp")).Pixel(0, 0), 0u);
     EXPECT_EQ(TempDir::Read(r.dir.Path("dem002.bmp")), "overlay");
 }
 
@@ -229,7 +235,7 @@ TEST(RenderRstFile, SizesThatPaintNothing)
     {
         // 65,536 columns count as 0: nothing is read, but the bitmap is 65,536 pixels wide, white.
         Raster r(65536, 2, 1, {});
-        const Bmp32 bmp = ReadBmp32(r.Render());
+        const Bmp24 bmp = ReadBmp24(r.Render());
         EXPECT_EQ(bmp.width, 65536);
         EXPECT_EQ(bmp.height, 2);
         EXPECT_EQ(bmp.Pixel(0, 0), 0xFFFFFFu);
@@ -274,7 +280,7 @@ TEST(RenderRstFile, TallRasterPaintsOnlyTheLow16BitsOfItsRowCount)
 {
     // 65,538 rows: the bitmap is that tall, but the row count is 2.
     Raster r(1, 65538, 1, {1, 1});
-    const Bmp32 bmp = ReadBmp32(r.Render());
+    const Bmp24 bmp = ReadBmp24(r.Render());
     EXPECT_EQ(bmp.height, 65538);
     EXPECT_EQ(bmp.Pixel(0, 0), 0u);
     EXPECT_EQ(bmp.Pixel(0, 1), 0u);
@@ -293,12 +299,178 @@ TEST(RenderRstFile, RendersARasterWrittenByGdal)
     EXPECT_EQ(state.rasterInfo.cellWidth, 10.0f);
     EXPECT_EQ(state.rasterInfo.cellHeight, 10.0f);
     EXPECT_EQ(state.rasterInfo.maxValue, 300.0f);
-    const Bmp32 bmp = ReadBmp32(RenderRstFile(state, dir.Path("utm.rdc"), clWhite, clBlack));
+    const Bmp24 bmp = ReadBmp24(RenderRstFile(state, dir.Path("utm.rdc"), clWhite, clBlack));
     ASSERT_EQ(bmp.width, 7);
     ASSERT_EQ(bmp.height, 5);
     for (int k = 0; k < 35; ++k) {
         const auto v = static_cast<std::int16_t>(10 * k - 40);
         EXPECT_EQ(bmp.Pixel(k % 7, k / 7), std::uint32_t(RampColor(v, clWhite, clBlack, 300.0f)) & 0xFFFFFFu) << k;
+    }
+}
+
+// A GDAL-written fixture copied into a fresh folder, read and rendered.
+struct GdalRaster {
+    TempDir dir;
+    WorkingState state;
+    std::string rdc;
+
+    explicit GdalRaster(const std::string& name)
+    {
+        for (const char* ext : {".rdc", ".rst"})
+            std::filesystem::copy_file(std::string(KARTIVA_TEST_DATA) + "/gdal/" + name + ext, dir.Path(name + ext));
+        rdc = dir.Path(name + ".rdc");
+        ReadRdcFile(state, rdc);
+    }
+    Bmp24 Render(TColor c1 = clWhite, TColor c2 = clBlack, const RenderOptions& options = {})
+    {
+        return ReadBmp24(RenderRstFile(state, rdc, c1, c2, nullptr, options));
+    }
+};
+
+// One channel of the ramp from white to black as the ramp's rules give it: 255 + round(-255 v / max),
+// ties to even, and the whole color with each channel carried into the next.
+std::uint32_t WhiteToBlack(double v, double maxValue)
+{
+    const auto channel = static_cast<std::uint32_t>(255 + static_cast<std::int64_t>(std::nearbyint(-255 * v / maxValue)));
+    return (channel + (channel << 8) + (channel << 16)) & 0xFFFFFFu;
+}
+
+TEST(RenderRstFile, GdalByteRasterTakesTheIntegerRamp)
+{
+    GdalRaster r("byte_4x3");
+    const Bmp24 bmp = r.Render();
+    ASSERT_EQ(bmp.width, 4);
+    ASSERT_EQ(bmp.height, 3);
+    for (int k = 0; k < 12; ++k) {
+        const int v = k == 11 ? 255 : 20 * k; // the fixture's values; max. value 255
+        const std::uint32_t grey = std::uint32_t(255 - v);
+        EXPECT_EQ(bmp.Pixel(k % 4, k / 4), grey | grey << 8 | grey << 16) << k;
+    }
+}
+
+TEST(RenderRstFile, GdalRealRasterTakesValuesAsTheyAre)
+{
+    GdalRaster r("real_4x3");
+    EXPECT_EQ(r.state.rasterInfo.maxValue, 1000.0f);
+    const Bmp24 bmp = r.Render();
+    const double values[12] = {0, 0.5, -1.5, 100, NAN, -9999, 2.25, 1000, 7, 8, 9, 10};
+    for (int k = 0; k < 12; ++k) {
+        const std::uint32_t expected = std::isnan(values[k]) ? 0xFFFFFFu : WhiteToBlack(values[k], 1000);
+        EXPECT_EQ(bmp.Pixel(k % 4, k / 4), expected) << values[k];
+    }
+    // 100 gives 25.5, which rounds to the even 26; -9999 lies far beyond the ramp and carries.
+    EXPECT_EQ(bmp.Pixel(3, 0), 0xE5E5E5u);
+
+    // The flag value -9999 ("missing data") and the NaN cell take the no-data color.
+    RenderOptions options;
+    options.noDataColor = 0x00FF00;
+    const Bmp24 flagged = r.Render(clWhite, clBlack, options);
+    EXPECT_EQ(flagged.Pixel(0, 1), 0x00FF00u);
+    EXPECT_EQ(flagged.Pixel(1, 1), 0x00FF00u);
+    EXPECT_EQ(flagged.Pixel(2, 1), bmp.Pixel(2, 1));
+}
+
+TEST(RenderRstFile, GdalRgb24RasterPaintsEachCellInItsOwnColor)
+{
+    GdalRaster r("rgb24_4x3");
+    const Bmp24 bmp = r.Render(0x123456, 0x654321);
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ(bmp.Pixel(k % 4, k / 4), MakeRgb(std::uint8_t(20 * k), std::uint8_t(250 - 20 * k), std::uint8_t(37 * k % 256)))
+            << k;
+}
+
+TEST(RenderRstFile, AsciiRasterPaintsExactlyAsTheBinaryOneWithTheSameValues)
+{
+    GdalRaster ascii("ascii_7x5");
+    GdalRaster binary("utm_7x5");
+    EXPECT_EQ(ascii.Render().bytes, binary.Render().bytes);
+
+    // A real ascii file with both decimal symbols, one value per line or several to a line.
+    Raster real(3, 2, 10, {});
+    real.state.rasterInfo.dataType = "real";
+    real.state.rasterInfo.fileType = "ascii";
+    real.dir.Write("dem.rst", "0,5 -1.25\t3\r\n1e1\n\n  7,75  2\n");
+    const std::string text = TempDir::Read(real.Render());
+    real.state.rasterInfo.fileType = "binary";
+    const float cells[6] = {0.5f, -1.25f, 3, 10, 7.75f, 2};
+    real.dir.Write("dem.rst", std::string(reinterpret_cast<const char*>(cells), sizeof cells));
+    EXPECT_EQ(TempDir::Read(real.Render()), text);
+}
+
+TEST(RenderRstFile, AsciiFaultsNameTheDataFileAndLine)
+{
+    Raster r(2, 2, 10, {});
+    r.state.rasterInfo.fileType = "ascii";
+    r.dir.Write("dem.rst", "1 2\n3 x\n");
+    EXPECT_EQ(r.Error(), r.dir.Path("dem.rst") + ":2: 'x' is not a valid floating point value");
+    r.dir.Write("dem.rst", "1 2\n3\n");
+    EXPECT_EQ(r.Error(), r.dir.Path("dem.rst") + ": Read beyond end of file");
+    EXPECT_EQ(r.state.imageNo, 0);
+}
+
+TEST(RenderRstFile, ShortDataFileOfWiderCellsFailsAtTheFirstIncompleteCell)
+{
+    Raster r(2, 1, 10, {});
+    r.state.rasterInfo.dataType = "real";
+    const float first = 5;
+    r.dir.Write("dem.rst", std::string(reinterpret_cast<const char*>(&first), 4) + std::string(3, '\0'));
+    RecordingPreview preview({0, 0, 100, 100});
+    EXPECT_EQ(r.Error(&preview), r.dir.Path("dem.rst") + ": Read beyond end of file");
+    EXPECT_EQ(preview.pixels.size(), 1u); // the complete cell was painted
+}
+
+TEST(RenderRstFile, TypesThatCannotBePaintedAreRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char* dataType;
+        const char* fileType;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"rgb8", "binary", "Tipo de datos no admitido: 'rgb8'"},
+        {"double", "binary", "Tipo de datos no admitido: 'double'"},
+        {"integer", "packed binary", "Tipo de archivo no admitido: 'packed binary'"},
+    };
+    for (const Case& c : cases) {
+        Raster r(1, 1, 1, {1});
+        r.state.rasterInfo.dataType = c.dataType;
+        r.state.rasterInfo.fileType = c.fileType;
+        r.state.rasterInfo.cellWidth = r.state.rasterInfo.cellHeight = 1;
+        RecordingPreview preview({0, 0, 100, 100});
+        EXPECT_EQ(r.Error(&preview), r.rdc + ": " + c.error) << c.dataType;
+        EXPECT_TRUE(preview.pixels.empty());
+        EXPECT_EQ(r.state.imageNo, 0);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(r.dir.Root()), {}), 2) << c.dataType;
+    }
+}
+
+TEST(RenderRstFile, WorldFileGoesBesideImageOne)
+{
+    GdalRaster r("utm_7x5");
+    r.Render();
+    EXPECT_EQ(TempDir::Read(r.dir.Path("utm_7x5001.bpw")), "10\n0\n0\n-10\n500005\n4100045\n");
+}
+
+TEST(RenderRstFile, PreviewShowsTheColorsOfEveryDataType)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t first, last; // colors of the top-left and the bottom-right cell
+    };
+    const Case cases[] = {
+        {"byte_4x3", 0xFFFFFF, 0x000000},
+        {"real_4x3", 0xFFFFFF, WhiteToBlack(10, 1000)},
+        {"rgb24_4x3", MakeRgb(0, 250, 0), MakeRgb(220, 30, 151)},
+    };
+    for (const Case& c : cases) {
+        GdalRaster r(c.name);
+        RecordingPreview preview({10, 20, 100, 100});
+        const Bmp24 bmp = ReadBmp24(RenderRstFile(r.state, r.rdc, clWhite, clBlack, &preview));
+        EXPECT_EQ(preview.pixels.size(), 12u) << c.name;
+        EXPECT_EQ((preview.pixels[{12, 22}]), c.first) << c.name;
+        EXPECT_EQ((preview.pixels[{15, 24}]), c.last) << c.name;
+        for (int k = 0; k < 12; ++k)
+            EXPECT_EQ((preview.pixels[{12 + k % 4, 22 + k / 4}]), bmp.Pixel(k % 4, k / 4)) << c.name << " " << k;
     }
 }
 

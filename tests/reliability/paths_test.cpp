@@ -46,7 +46,7 @@ TEST(Paths, OddNamesWorkThroughReadingRenderingAndOverlay)
         const std::string folder = dir.Path(c.folder);
         fs::create_directory(folder);
         const std::string rdc = folder + "/" + c.name;
-        WriteFile(rdc, "a\nb\nc\nd\n2\n2\ng\nh\ni\n0\n2\n0\n2\nn\no\n0\n3\n");
+        WriteFile(rdc, "a\nb\ninteger\nbinary\n2\n2\ng\nh\ni\n0\n2\n0\n2\nn\no\n0\n3\n");
         WriteFile(DataFileName(rdc), std::string("\0\0\1\0\2\0\3\0", 8));
         const std::string stem = rdc.substr(0, rdc.size() - 4);
 
