@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -93,19 +95,24 @@ DestRect DestinationRect(std::int32_t w, std::int32_t h, std::int32_t cw, std::i
 
 QImage ScaleNearest(const QImage& image, std::int32_t width, std::int32_t height)
 {
-    if (image.isNull() || width <= 0 || height <= 0)
+    return SampleNearest(image, width, height, image.rect());
+}
+
+QImage SampleNearest(const QImage& image, std::int32_t width, std::int32_t height, const QRect& source)
+{
+    if (image.isNull() || width <= 0 || height <= 0 || source.isEmpty())
         return {};
-    const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    const QImage from = image.convertToFormat(QImage::Format_RGB32);
     QImage target(width, height, QImage::Format_RGB32);
     std::vector<std::int32_t> columns(static_cast<std::size_t>(width));
     for (std::int32_t x = 0; x < width; ++x)
-        columns[std::size_t(x)] = std::int32_t(std::int64_t(x) * source.width() / width);
+        columns[std::size_t(x)] = source.left() + std::int32_t(std::int64_t(x) * source.width() / width);
     for (std::int32_t y = 0; y < height; ++y) {
-        const std::int32_t sy = std::int32_t(std::int64_t(y) * source.height() / height);
-        const auto* from = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
-        auto* to = reinterpret_cast<QRgb*>(target.scanLine(y));
+        const std::int32_t sy = source.top() + std::int32_t(std::int64_t(y) * source.height() / height);
+        const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(sy));
+        auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
         for (std::int32_t x = 0; x < width; ++x)
-            to[x] = from[columns[std::size_t(x)]];
+            out[x] = in[columns[std::size_t(x)]];
     }
     return target;
 }
@@ -142,49 +149,156 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent)
 
 void ImageView::LoadPicture(const std::string& path)
 {
-    SetPicture(ToQImage(LoadPictureFile(path)));
+    // Everything that can fail is read before anything of the view changes.
+    const BmpSize size = ReadPictureSize(path);
+    const QSize pictureSize(size.width, size.height);
+    QPoint at;
+    QImage shown = Sample(QString::fromStdString(path), QImage(), pictureSize,
+                          DestinationRect(size.width, size.height, width(), height(), m_proportional), &at);
+    m_path = path;
+    m_memory = QImage();
+    m_size = pictureSize;
+    m_pan = QPoint();
+    m_shown = std::move(shown);
+    m_shownAt = at;
+    update();
 }
 
 void ImageView::SetPicture(const QImage& picture)
 {
-    m_picture = picture;
-    m_scaled = QImage();
-    update();
+    m_path.clear();
+    m_memory = picture.isNull() ? QImage() : picture.convertToFormat(QImage::Format_RGB32);
+    m_size = m_memory.size();
+    m_pan = QPoint();
+    ShowCurrent();
 }
 
 void ImageView::SetProportional(bool on)
 {
     m_proportional = on;
-    update();
+    m_pan = QPoint();
+    ShowCurrent();
 }
 
 DestRect ImageView::PictureRect() const
 {
-    return DestinationRect(m_picture.width(), m_picture.height(), width(), height(), m_proportional);
+    DestRect r = DestinationRect(m_size.width(), m_size.height(), width(), height(), m_proportional);
+    r.left += m_pan.x();
+    r.right += m_pan.x();
+    r.top += m_pan.y();
+    r.bottom += m_pan.y();
+    return r;
+}
+
+QImage ImageView::Sample(const QString& path, const QImage& memory, QSize size, const DestRect& r, QPoint* at) const
+{
+    *at = QPoint();
+    if (size.isEmpty() || r.Width() <= 0 || r.Height() <= 0)
+        return {};
+    // The part of the rectangle inside the view; a scaled picture always lies inside it.
+    const QRect visible = QRect(QPoint(r.left, r.top), QSize(r.Width(), r.Height())) & rect();
+    if (visible.isEmpty())
+        return {};
+    QSize dest;
+    QRect source;
+    if (r.Width() == size.width() && r.Height() == size.height()) {
+        dest = visible.size();
+        source = visible.translated(-r.left, -r.top);
+        *at = visible.topLeft();
+    } else {
+        dest = QSize(r.Width(), r.Height());
+        source = QRect(QPoint(0, 0), size);
+        *at = QPoint(r.left, r.top);
+    }
+    if (!path.isEmpty()) {
+        const BmpRect part{source.left(), source.top(), source.width(), source.height()};
+        return ToQImage(ReadPictureSampled(path.toStdString(), dest.width(), dest.height(), part));
+    }
+    return SampleNearest(memory, dest.width(), dest.height(), source);
+}
+
+void ImageView::ShowCurrent()
+{
+    QPoint at;
+    m_shown = Sample(QString::fromStdString(m_path), m_memory, m_size, PictureRect(), &at);
+    m_shownAt = at;
+    update();
+}
+
+QPoint ImageView::ClampPan(QPoint pan) const
+{
+    const DestRect r = DestinationRect(m_size.width(), m_size.height(), width(), height(), m_proportional);
+    // Along a side where the picture is larger than the view, its edges may come up to the
+    // view's edges but not inside them; elsewhere it stays where the rectangle puts it.
+    auto clamp = [](int value, int low, int high) { return low > high ? 0 : std::clamp(value, low, high); };
+    return QPoint(r.Width() > width() ? clamp(pan.x(), width() - r.right, -r.left) : 0,
+                  r.Height() > height() ? clamp(pan.y(), height() - r.bottom, -r.top) : 0);
 }
 
 void ImageView::paintEvent(QPaintEvent*)
 {
-    if (m_picture.isNull())
-        return;
-    const DestRect r = PictureRect();
-    if (r.Width() <= 0 || r.Height() <= 0)
+    if (m_shown.isNull())
         return;
     QPainter painter(this);
-    if (r.Width() == m_picture.width() && r.Height() == m_picture.height()) {
-        painter.drawImage(QPoint(r.left, r.top), m_picture);
-        return;
+    painter.drawImage(m_shownAt, m_shown);
+}
+
+void ImageView::resizeEvent(QResizeEvent*)
+{
+    if (HasPicture()) {
+        m_pan = ClampPan(m_pan);
+        RunGuarded([this] { ShowCurrent(); });
     }
-    if (m_scaled.width() != r.Width() || m_scaled.height() != r.Height())
-        m_scaled = ScaleNearest(m_picture, r.Width(), r.Height());
-    painter.drawImage(QPoint(r.left, r.top), m_scaled);
 }
 
 void ImageView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
+    m_dragging = false;
     if (event->button() == Qt::LeftButton && OnDblClick)
         OnDblClick();
+}
+
+void ImageView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton || m_proportional || !HasPicture())
+        return;
+    m_dragging = true;
+    m_dragStart = event->position().toPoint();
+    m_panAtDragStart = m_pan;
+}
+
+void ImageView::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint pan = ClampPan(m_panAtDragStart + event->position().toPoint() - m_dragStart);
+    if (pan == m_pan)
+        return;
+    m_pan = pan;
+    // A picture that can no longer be read ends the drag, and the failure is reported once.
+    m_dragging = false;
+    RunGuarded([this] {
+        ShowCurrent();
+        m_dragging = true;
+    });
+}
+
+void ImageView::RunGuarded(const std::function<void()>& step)
+{
+    if (Guard)
+        Guard(step);
+    else
+        step();
+}
+
+void ImageView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton)
+        m_dragging = false;
 }
 
 } // namespace kartiva

@@ -26,12 +26,23 @@ DestRect DestinationRect(std::int32_t w, std::int32_t h, std::int32_t cw, std::i
 // A copy of image at width x height made by dropping (or repeating) whole rows and columns:
 // each target pixel takes the source pixel that its position maps onto, nothing averaged.
 QImage ScaleNearest(const QImage& image, std::int32_t width, std::int32_t height);
+// The same for the part `source` of the image: target pixel (x, y) takes source pixel
+// (source.left + x * source.width / width, source.top + y * source.height / height), the rule
+// of ReadBmpSampled.
+QImage SampleNearest(const QImage& image, std::int32_t width, std::int32_t height, const QRect& source);
 
 // The bitmap as a 32-bit Qt image (empty bitmap: null image).
 QImage ToQImage(const Bitmap& bitmap);
 
 // The image view: shows its picture in the destination rectangle above. Without a picture it
 // draws nothing, so what lies under it shows through.
+//
+// A picture loaded from a file is never held whole: the view reads the size from the file's
+// headers and then only the rows and columns that it shows (an 8000 x 8000 image fitted into
+// 694 x 694 pixels reads 694 rows of it). It reads again when what it shows changes: the fit
+// switched, or the picture dragged. With the fit off and the picture larger than the view,
+// dragging with the left button moves the picture within the view, never so far that the view
+// shows past its edge.
 class ImageView : public QWidget {
 public:
     explicit ImageView(QWidget* parent);
@@ -39,26 +50,56 @@ public:
     // Loads the picture from a file by its extension. On failure the error passes to the caller
     // and the view keeps its picture.
     void LoadPicture(const std::string& path);
+    // A picture held in memory (null: no picture).
     void SetPicture(const QImage& picture);
-    const QImage& Picture() const { return m_picture; }
+
+    bool HasPicture() const { return !m_size.isEmpty(); }
+    QSize PictureSize() const { return m_size; }
+    // The pixels drawn at the moment, the part of the picture that lies inside the view, at the
+    // size it is drawn, and where in the view they go.
+    const QImage& Shown() const { return m_shown; }
+    QPoint ShownAt() const { return m_shownAt; }
 
     bool Proportional() const { return m_proportional; }
+    // Switches the fit; the picture shows from its centre again.
     void SetProportional(bool on);
 
-    // The rectangle that the current picture is drawn into.
+    // The rectangle that the current picture is drawn into, moved by the drag.
     DestRect PictureRect() const;
+    QPoint Pan() const { return m_pan; }
 
     // Runs on a double-click with the left button.
     std::function<void()> OnDblClick;
+    // Runs the view's own rereading outside a command (a drag, a resize), so that the window
+    // reports a failure; without it a failure passes to the caller.
+    std::function<void(const std::function<void()>&)> Guard;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QImage m_picture;
+    // Reads what the view shows now, from the file or from the picture in memory.
+    QImage Sample(const QString& path, const QImage& memory, QSize size, const DestRect& r, QPoint* at) const;
+    void ShowCurrent();
+    void RunGuarded(const std::function<void()>& step);
+    // The drag keeps the picture over the whole view along each side where it is larger.
+    QPoint ClampPan(QPoint pan) const;
+
+    std::string m_path;  // the picture's file, when it came from one
+    QImage m_memory;     // the picture, when it came from memory
+    QSize m_size;
     bool m_proportional = true;
-    QImage m_scaled;  // the picture at the size last drawn, when that differs from its own
+    QPoint m_pan;
+    QImage m_shown;
+    QPoint m_shownAt;
+    bool m_dragging = false;
+    QPoint m_dragStart;
+    QPoint m_panAtDragStart;
 };
 
 } // namespace kartiva

@@ -227,6 +227,7 @@ void TmainForm::CreateControls()
     connect(cmd_add, &QPushButton::clicked, this, [this] { RunHandler([this] { cmd_addClick(cmd_add); }); });
     connect(cmd_RST, &QPushButton::clicked, this, [this] { RunHandler([this] { cmd_RSTClick(cmd_RST); }); });
     Image1->OnDblClick = [this] { RunHandler([this] { Image1DblClick(Image1); }); };
+    Image1->Guard = [this](const std::function<void()>& step) { RunHandler(step); };
 }
 
 void TmainForm::RunHandler(const std::function<void()>& handler)
@@ -313,7 +314,9 @@ void TmainForm::cmd_RSTClick(QObject*)
         RST_base->setText(fileName);
         // The field is far narrower than most paths: it shows the end, the file's own name.
         RST_base->end(false);
-        RST_base->repaint();  // shown now: nothing repaints the window while the raster is painted
+        // Shown now, with the whole window: the closed dialog leaves its picture on the screen
+        // until the window repaints, and nothing repaints it while the raster is painted.
+        repaint();
     });
     std::string image1;
     {

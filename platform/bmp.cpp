@@ -397,4 +397,71 @@ void BmpBandReader::ReadRows(std::uint8_t* rows, std::int32_t count)
     InFile(m_path, [&] { m_impl->source.Read(rows, bytes); });
 }
 
+
+BmpSize ReadBmpSize(const std::string& path)
+{
+    BufferedReader file(path, 4096, ReadErrors::Graphics);
+    FileSource source(file);
+    return InFile(path, [&] {
+        if (source.Remaining() == 0)
+            return BmpSize{};
+        const Layout layout = ReadHeaders(source);
+        return BmpSize{layout.width, layout.rows};
+    });
+}
+
+Bitmap ReadBmpSampled(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source)
+{
+    BufferedReader file(path, 4096, ReadErrors::Graphics);
+    FileSource in(file);
+    return InFile(path, [&] {
+        Bitmap sampled;
+        if (in.Remaining() == 0)
+            return sampled;
+        const Layout layout = ReadHeaders(in);
+        if (destWidth <= 0 || destHeight <= 0 || source.width <= 0 || source.height <= 0)
+            return sampled;
+        if (source.left < 0 || source.top < 0 || std::int64_t(source.left) + source.width > layout.width ||
+            std::int64_t(source.top) + source.height > layout.rows)
+            throw GraphicsError::InvalidBitmap();
+
+        // Which source column each destination column shows, the same rule as for rows below.
+        std::vector<std::int32_t> columns(static_cast<std::size_t>(destWidth));
+        for (std::int32_t x = 0; x < destWidth; ++x)
+            columns[std::size_t(x)] = source.left + std::int32_t(std::int64_t(x) * source.width / destWidth);
+
+        // Only the bytes from the first to the last column shown are read of a row. They go
+        // into a one-row bitmap of the file's own format, which decodes them as loading would;
+        // a row that starts inside a byte (1 and 4 bits per pixel) starts at that byte.
+        const unsigned bpp = layout.format.bitsPerPixel;
+        const std::uint64_t stride = RowBytes(std::uint64_t(layout.width), bpp);
+        const std::uint64_t firstByte = std::uint64_t(columns.front()) * bpp / 8;
+        const std::uint64_t endByte = (std::uint64_t(columns.back()) + 1) * bpp / 8 + ((std::uint64_t(columns.back()) + 1) * bpp % 8 != 0);
+        const auto firstPixel = std::int32_t(firstByte * 8 / bpp);
+        Bitmap row;
+        row.AllocateUninitialised(columns.back() + 1 - firstPixel, 1, layout.format);
+
+        sampled.AllocateUninitialised(destWidth, destHeight, PixelFormat::Device());
+        // Rows are read in the file's order, so that the reader only ever moves forward: bottom
+        // row first unless the file is stored top down.
+        std::uint64_t position = 0;  // bytes of the pixel block passed so far
+        std::int64_t fileRowRead = -1;
+        for (std::int32_t i = 0; i < destHeight; ++i) {
+            const std::int32_t y = layout.topDown ? i : destHeight - 1 - i;
+            const std::int32_t imageRow = source.top + std::int32_t(std::int64_t(y) * source.height / destHeight);
+            const std::int64_t fileRow = layout.topDown ? imageRow : layout.rows - 1 - imageRow;
+            if (fileRow != fileRowRead) {
+                const std::uint64_t at = std::uint64_t(fileRow) * stride + firstByte;
+                in.Skip(at - position);
+                in.Read(row.Bits(), std::size_t(endByte - firstByte));
+                position = at + (endByte - firstByte);
+                fileRowRead = fileRow;
+            }
+            for (std::int32_t x = 0; x < destWidth; ++x)
+                sampled.SetRawPixel(x, y, sampled.Encode(row.PixelRgb(columns[std::size_t(x)] - firstPixel, 0)));
+        }
+        return sampled;
+    });
+}
+
 } // namespace kartiva

@@ -125,4 +125,28 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+
+// Parts of large images. An image view shows a few hundred rows and columns of an image that may
+// hold tens of thousands of each: it reads the headers for the size, then only the rows and the
+// stretch of each row that it shows. Both raise the errors of LoadBmpFile, a file too short for
+// its rows included, so that a file that loads is one that samples, and the other way round.
+struct BmpSize {
+    std::int32_t width = 0;  // both 0 for a 0-byte file
+    std::int32_t height = 0;
+};
+BmpSize ReadBmpSize(const std::string& path);
+
+// A rectangle of an image's pixels; right and bottom are left + width and top + height, excluded.
+struct BmpRect {
+    std::int32_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// The part `source` of the image in `path` at destWidth x destHeight pixels in the device format:
+// destination pixel (x, y) takes source pixel (source.left + x * source.width / destWidth,
+// source.top + y * source.height / destHeight), so whole rows and columns are dropped (or
+// repeated) and nothing is averaged. Reads only the rows shown, and of each only the bytes from
+// the first to the last column shown. A 0-byte file, or an empty destination or source, gives
+// an empty bitmap; a source reaching outside the image raises "Bitmap image is not valid".
+Bitmap ReadBmpSampled(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source);
+
 } // namespace kartiva

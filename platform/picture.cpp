@@ -27,14 +27,32 @@ bool EqualsIgnoringCase(const std::string& text, const char* lower)
            });
 }
 
+// Raises "Unknown picture file extension (.%s)" unless the file is a BMP file by its name.
+void RequireBmpExtension(const std::string& path)
+{
+    const std::string extension = ExtensionOf(path);
+    if (!EqualsIgnoringCase(extension, "bmp"))
+        throw GraphicsError::UnknownExtension(extension);
+}
+
 } // namespace
 
 Bitmap LoadPictureFile(const std::string& path)
 {
-    const std::string extension = ExtensionOf(path);
-    if (EqualsIgnoringCase(extension, "bmp"))
-        return LoadBmpFile(path);
-    throw GraphicsError::UnknownExtension(extension);
+    RequireBmpExtension(path);
+    return LoadBmpFile(path);
+}
+
+BmpSize ReadPictureSize(const std::string& path)
+{
+    RequireBmpExtension(path);
+    return ReadBmpSize(path);
+}
+
+Bitmap ReadPictureSampled(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source)
+{
+    RequireBmpExtension(path);
+    return ReadBmpSampled(path, destWidth, destHeight, source);
 }
 
 } // namespace kartiva

@@ -1,7 +1,12 @@
+// Mouse events go through the window system path, so that a move carries the buttons held.
+#define QTEST_QPA_MOUSE_HANDLING
+
 #include "app/image_view.h"
 
 #include "platform/bitmap.h"
+#include "platform/bmp.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kartiva;
@@ -18,6 +23,18 @@ QImage Columns(int width, int height)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x % 256, y % 256, 7));
     return image;
+}
+
+// The same picture as a 32-bit bitmap, for writing to a file.
+Bitmap ColumnsBitmap(int width, int height)
+{
+    Bitmap bitmap;
+    bitmap.SetHeight(height);
+    bitmap.SetWidth(width);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.SetRawPixel(x, y, bitmap.Encode(std::uint32_t(x % 256) | std::uint32_t(y % 256) << 8 | 7u << 16));
+    return bitmap;
 }
 
 } // namespace
@@ -123,6 +140,94 @@ private slots:
         view.SetPicture(QImage());
         shown = frame.grab().toImage();
         QCOMPARE(shown.pixel(10, 10), qRgb(255, 255, 255));
+    }
+
+    // A picture from a file is read only as far as the view shows it, and shows as the same
+    // picture held whole would.
+    void fileIsReadOnlyWhereShown()
+    {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("wide.bmp").toStdString();
+        SaveBmpFile(ColumnsBitmap(300, 120), path);
+        const QImage whole = Columns(300, 120);
+
+        ImageView fromFile(nullptr);
+        ImageView inMemory(nullptr);
+        for (ImageView* view : {&fromFile, &inMemory})
+            view->resize(100, 100);
+        fromFile.LoadPicture(path);
+        inMemory.SetPicture(whole);
+        QCOMPARE(fromFile.PictureSize(), QSize(300, 120));
+        for (bool proportional : {true, false}) {
+            fromFile.SetProportional(proportional);
+            inMemory.SetProportional(proportional);
+            QCOMPARE(fromFile.PictureRect(), inMemory.PictureRect());
+            QCOMPARE(fromFile.ShownAt(), inMemory.ShownAt());
+            QCOMPARE(fromFile.Shown(), inMemory.Shown());
+        }
+        // Fitted: 100 x 40 at top 30, every third column and row. Not fitted: the central
+        // 100 x 100, the columns 100 to 199 and rows 10 to 109.
+        fromFile.SetProportional(true);
+        QCOMPARE(fromFile.Shown().size(), QSize(100, 40));
+        QCOMPARE(fromFile.ShownAt(), QPoint(0, 30));
+        QCOMPARE(fromFile.Shown().pixel(99, 39), whole.pixel(297, 117));
+        fromFile.SetProportional(false);
+        QCOMPARE(fromFile.Shown().size(), QSize(100, 100));
+        QCOMPARE(fromFile.ShownAt(), QPoint(0, 0));
+        QCOMPARE(fromFile.Shown().pixel(0, 0), whole.pixel(100, 10));
+        QCOMPARE(fromFile.Shown().pixel(99, 99), whole.pixel(199, 109));
+
+        // A file that cannot be loaded leaves the picture as it was.
+        QVERIFY_THROWS_EXCEPTION(std::exception, fromFile.LoadPicture(dir.filePath("none.bmp").toStdString()));
+        QVERIFY_THROWS_EXCEPTION(std::exception, fromFile.LoadPicture(dir.filePath("wide.png").toStdString()));
+        QCOMPARE(fromFile.PictureSize(), QSize(300, 120));
+        QCOMPARE(fromFile.Shown().pixel(0, 0), whole.pixel(100, 10));
+    }
+
+    // With the fit off, the left button drags a picture larger than the view, as far as its edges.
+    void dragPansALargePictureWithTheFitOff()
+    {
+        ImageView view(nullptr);
+        view.resize(100, 100);
+        view.SetPicture(Columns(300, 120));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        auto drag = [&](QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
+            QTest::mousePress(&view, button, {}, from);
+            QTest::mouseMove(&view, (from + to) / 2);
+            QTest::mouseMove(&view, to);
+            QTest::mouseRelease(&view, button, {}, to);
+        };
+        drag({50, 50}, {20, 50});  // fitted: nothing moves
+        QCOMPARE(view.Pan(), QPoint(0, 0));
+
+        view.SetProportional(false);
+        const DestRect centred = view.PictureRect();
+        drag({50, 50}, {20, 45});  // 30 left, 5 up: the picture follows
+        QCOMPARE(view.Pan(), QPoint(-30, -5));
+        QCOMPARE(view.PictureRect().left, centred.left - 30);
+        QCOMPARE(view.Shown().pixel(0, 0), Columns(300, 120).pixel(130, 15));
+
+        drag({50, 50}, {99, 50}, Qt::RightButton);  // only the left button drags
+        QCOMPARE(view.Pan(), QPoint(-30, -5));
+
+        // To the edges and no further. Presses lie apart, so that no two make a double-click.
+        drag({10, 10}, {90, 90});
+        drag({40, 20}, {99, 80});
+        QCOMPARE(view.PictureRect().left, 0);
+        QCOMPARE(view.PictureRect().top, 0);
+        drag({90, 90}, {1, 1});  // not 0, 0: Qt Test takes a null point for the view's centre
+        drag({50, 50}, {1, 1});
+        drag({90, 90}, {1, 1});
+        QCOMPARE(view.PictureRect().right, 100);
+        QCOMPARE(view.PictureRect().bottom, 100);
+        QCOMPARE(view.Shown().pixel(99, 99), Columns(300, 120).pixel(299, 119));
+
+        // Switching the fit puts the picture back in the middle, so the rectangles stay exact.
+        view.SetProportional(true);
+        view.SetProportional(false);
+        QCOMPARE(view.PictureRect(), centred);
     }
 };
 

@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(form->marcoIMG->BrushColor(), clWhite);
         QCOMPARE(form->ColorDialog1->Color, clRed);
         QVERIFY(form->Image1->Proportional());
-        QVERIFY(form->Image1->Picture().isNull());
+        QVERIFY(!form->Image1->HasPicture());
     }
 
     void shapeFieldCompletesFromItsItems()
@@ -287,7 +287,8 @@ private slots:
         QCOMPARE(form->State().imageNo, 1);
         QVERIFY(QFile::exists(dir->filePath("fixture001.bmp")));
 
-        const QImage picture = form->Image1->Picture();
+        QCOMPARE(form->Image1->PictureSize(), QSize(3, 2));
+        const QImage picture = form->Image1->Shown();  // all of it: the picture fits the view
         QCOMPARE(picture.size(), QSize(3, 2));
         for (int v = 0; v < 6; ++v)
             QCOMPARE(picture.pixel(v % 3, v / 3), Grey(255 - 51 * v));
@@ -325,7 +326,7 @@ private slots:
         dialogs->fileAnswers = {FixtureRaster()};
         QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
         QVERIFY(dialogs->errors.empty());
-        const QImage picture = form->Image1->Picture();
+        const QImage picture = form->Image1->Shown();
         QCOMPARE(picture.pixel(0, 0), qRgb(255, 0, 0));
         QCOMPARE(picture.pixel(2, 1), qRgb(0, 0, 255));
     }
@@ -351,7 +352,7 @@ private slots:
         QCOMPARE(dialogs->errors[1].text, QStringLiteral("File not found.\n") + dir->filePath("fixture.rst"));
         QCOMPARE(form->RST_base->text(), rdc);
         QCOMPARE(form->State().imageNo, 0);
-        QVERIFY(form->Image1->Picture().isNull());
+        QVERIFY(!form->Image1->HasPicture());
         QVERIFY(form->isVisible());
     }
 
@@ -377,7 +378,7 @@ private slots:
         QCOMPARE(form->Preview().Image().pixel(origin + QPoint(0, 1)), Grey(255 - 51 * 3));
         QCOMPARE(qAlpha(form->Preview().Image().pixel(origin + QPoint(1, 1))), 0);
         QCOMPARE(form->State().imageNo, 0);
-        QVERIFY(form->Image1->Picture().isNull());
+        QVERIFY(!form->Image1->HasPicture());
     }
 
     void overlayNeedsAPathFirst()
@@ -415,7 +416,7 @@ private slots:
         QCOMPARE(form->State().markColor, TColor(0x00FF00));
         QCOMPARE(form->State().markSize, 7);
         QVERIFY(QFile::exists(dir->filePath("fixture002.bmp")));
-        QCOMPARE(form->Image1->Picture().size(), QSize(3, 2));
+        QCOMPARE(form->Image1->PictureSize(), QSize(3, 2));
     }
 
     void labelsCheckBoxWritesEachPointsName()

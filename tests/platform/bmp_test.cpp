@@ -362,6 +362,9 @@ TEST(Bmp, DamagedFilesGiveTheirMessages)
         EXPECT_EQ(ErrorOf([&] { ReadBmp(c.bytes); }), c.message);
         WriteFileBytes(dir.File("bad.bmp"), c.bytes);
         EXPECT_EQ(ErrorOf([&] { LoadBmpFile(dir.File("bad.bmp")); }), c.message);
+        // A view that reads only a part fails just as loading does.
+        EXPECT_EQ(ErrorOf([&] { ReadBmpSize(dir.File("bad.bmp")); }), c.message);
+        EXPECT_EQ(ErrorOf([&] { ReadBmpSampled(dir.File("bad.bmp"), 1, 1, {0, 0, 1, 1}); }), c.message);
     }
 }
 
@@ -371,6 +374,8 @@ TEST(Bmp, FilesThatCannotBeOpenedOrCreated)
     const std::string missing = dir.File("missing.bmp");
     EXPECT_EQ(ErrorOf([&] { LoadBmpFile(missing); }), "Cannot open file " + missing);
     EXPECT_EQ(ErrorOf([&] { LoadBmpFile(dir.File("")); }), "Cannot open file " + dir.File(""));
+    EXPECT_EQ(ErrorOf([&] { ReadBmpSize(missing); }), "Cannot open file " + missing);
+    EXPECT_EQ(ErrorOf([&] { ReadBmpSampled(missing, 1, 1, {0, 0, 1, 1}); }), "Cannot open file " + missing);
     const std::string inMissingFolder = dir.File("no/such.bmp");
     EXPECT_EQ(ErrorOf([&] { SaveBmpFile(Bitmap(), inMissingFolder); }), "Cannot create file " + inMissingFolder);
 }
@@ -504,3 +509,90 @@ TEST(Bmp, LargeFileReadsTheSameFromDiskAsFromMemory)
 }
 
 } // namespace
+
+namespace {
+
+// What a sampled read must give: the loaded image's pixels picked by the same rule.
+std::vector<std::uint32_t> PickedPixels(const Bitmap& full, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& r)
+{
+    std::vector<std::uint32_t> out;
+    for (std::int32_t y = 0; y < destHeight; ++y)
+        for (std::int32_t x = 0; x < destWidth; ++x)
+            out.push_back(full.PixelRgb(r.left + std::int32_t(std::int64_t(x) * r.width / destWidth),
+                                        r.top + std::int32_t(std::int64_t(y) * r.height / destHeight)));
+    return out;
+}
+
+// A 37 x 9 image at the given depth with every byte of its rows different, so that a column or
+// row picked wrongly shows; a full table at 8 bits or fewer.
+BmpFile Patterned(std::uint16_t bpp, bool topDown)
+{
+    BmpFile f{.width = 37, .height = topDown ? -9 : 9, .bpp = bpp};
+    if (bpp <= 8)
+        for (std::uint32_t i = 0; i < (1u << bpp); ++i)
+            f.palette.push_back((i * 0x9E3779B1u) & 0xFFFFFF);
+    const std::size_t rowBytes = (37u * bpp + 7) / 8;
+    for (std::size_t y = 0; y < 9; ++y) {
+        Bytes row;
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            row.push_back(std::uint8_t(y * 31 + i * 7 + 3));
+        f.rows.push_back(row);
+    }
+    return f;
+}
+
+} // namespace
+
+TEST(Bmp, SampledPartsPickTheLoadedImagesPixels)
+{
+    TempDir dir;
+    const std::string path = dir.File("sampled.bmp");
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const LayoutCase& c : kLayouts)
+        files.emplace_back(c.name, Build(c.file));
+    for (std::uint16_t bpp : {1, 4, 8, 16, 24, 32})
+        for (bool topDown : {false, true})
+            files.emplace_back(std::to_string(bpp) + (topDown ? " bits, top-down, 37 x 9" : " bits, 37 x 9"),
+                               Build(Patterned(bpp, topDown)));
+
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        WriteFileBytes(path, bytes);
+        const Bitmap full = LoadBmpFile(path);
+        const BmpSize size = ReadBmpSize(path);
+        ASSERT_EQ(size.width, full.Width());
+        ASSERT_EQ(size.height, full.Height());
+        const std::int32_t w = full.Width();
+        const std::int32_t h = full.Height();
+        struct Part {
+            std::int32_t destWidth, destHeight;
+            BmpRect source;
+        };
+        const Part parts[] = {
+            {w, h, {0, 0, w, h}},                                  // all of it, at its own size
+            {std::max(1, w / 3), std::max(1, h / 2), {0, 0, w, h}}, // shrunk: rows and columns dropped
+            {2 * w, 3 * h, {0, 0, w, h}},                          // enlarged: repeated
+            {1, 1, {w - 1, h - 1, 1, 1}},                          // the last pixel
+            {std::max(1, w - 6), std::max(1, h - 2), {std::min(w - 1, 5), std::min(h - 1, 1), std::max(1, w - 6), std::max(1, h - 2)}},
+        };
+        for (const Part& part : parts) {
+            SCOPED_TRACE(testing::Message() << part.destWidth << " x " << part.destHeight << " of " << part.source.left << ","
+                                            << part.source.top << " " << part.source.width << " x " << part.source.height);
+            const Bitmap sampled = ReadBmpSampled(path, part.destWidth, part.destHeight, part.source);
+            ASSERT_EQ(sampled.Width(), part.destWidth);
+            ASSERT_EQ(sampled.Height(), part.destHeight);
+            EXPECT_EQ(Pixels(sampled), PickedPixels(full, part.destWidth, part.destHeight, part.source));
+        }
+    }
+}
+
+TEST(Bmp, SampledReadOfNothing)
+{
+    TempDir dir;
+    WriteFileBytes(dir.File("empty.bmp"), {});
+    EXPECT_EQ(ReadBmpSize(dir.File("empty.bmp")).width, 0);
+    EXPECT_TRUE(ReadBmpSampled(dir.File("empty.bmp"), 5, 5, {0, 0, 1, 1}).Empty());
+    WriteFileBytes(dir.File("one.bmp"), Build(Valid24()));
+    EXPECT_TRUE(ReadBmpSampled(dir.File("one.bmp"), 0, 5, {0, 0, 1, 1}).Empty());
+    EXPECT_EQ(ErrorOf([&] { ReadBmpSampled(dir.File("one.bmp"), 1, 1, {1, 0, 2, 2}); }), "Bitmap image is not valid");  // 2 x 2 image
+}
