@@ -437,7 +437,7 @@ private slots:
             dialogs->fileAnswers = {points};
             QTest::mouseClick(form->cmd_add, Qt::LeftButton);
             QVERIFY2(dialogs->errors.empty(), dialogs->errors.empty() ? "" : qPrintable(dialogs->errors[0].text));
-            const QImage shown = form->Image1->Picture().convertToFormat(QImage::Format_RGB32);
+            const QImage shown = form->Image1->Shown();  // all of it: the image fits the view
             QCOMPARE(shown.size(), QSize(80, 30));
             for (int y = 0; y < shown.height(); ++y)
                 for (int x = 0; x < shown.width(); ++x)
