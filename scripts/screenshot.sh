@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Takes the screenshots of the window for the README under a virtual display (Xvfb, 1024 x 768):
+# Takes the screenshots of the window for the README under a virtual display (Xvfb, 1024 x 768),
+# with a window manager (openbox, title bar and frame included) as a person's desktop shows it:
 #   docs/window.png           the window as it opens
 #   docs/window-rendered.png  after the sample raster was opened with "...", as a person would do it
 #   docs/window-overlay.png   after the sample points were overlaid as "Cuadrado" of size 3
+#   docs/window-labels.png    the same points again with "Agregar Etiquetas" ticked
+# and without a window manager:
+#   docs/window-nowm.png      the window as it opens
 # The program is driven with xdotool: a click on "...", the path typed into the open dialog.
+# scripts/setup.sh installs every tool used here (Xvfb, xdotool, openbox, ImageMagick's import).
 # Builds nothing. Usage: scripts/screenshot.sh path/to/kartiva [output folder]
 set -euo pipefail
 
@@ -14,7 +19,7 @@ fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kartiva="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 out="$(mkdir -p "${2:-$root/docs}" && cd "${2:-$root/docs}" && pwd)"
-for tool in xvfb-run xdotool import; do
+for tool in xvfb-run xdotool import openbox xprop; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
@@ -24,15 +29,32 @@ trap 'rm -rf "$work"' EXIT
 cp "$root/samples/valle.rdc" "$root/samples/valle.rst" "$root/samples/estaciones.txt" "$work/"
 
 export KARTIVA_BIN="$kartiva" KARTIVA_OUT="$out" KARTIVA_RDC="$work/valle.rdc" KARTIVA_POINTS="$work/estaciones.txt"
+# No window manager: the window as it opens.
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     "$KARTIVA_BIN" 2>/dev/null &
     app=$!
     trap "kill $app 2>/dev/null || true" EXIT
-
     win=$(timeout 20 xdotool search --sync --name "^Kartiva - IDRISI file Editor\$" | head -n1)
     sleep 1
-    import -window "$win" "$KARTIVA_OUT/window.png"
+    import -window root "$KARTIVA_OUT/window-nowm.png"
+'
+
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    set -euo pipefail
+    openbox --sm-disable >/dev/null 2>&1 &
+    for _ in $(seq 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.1
+    done
+    "$KARTIVA_BIN" 2>/dev/null &
+    app=$!
+    trap "kill $app 2>/dev/null || true" EXIT
+
+    win=$(timeout 20 xdotool search --sync --name "^Kartiva - IDRISI file Editor\$" | head -n1)
+    sleep 2
+    # The whole screen: the frame with its title bar is part of what a person sees.
+    import -window root "$KARTIVA_OUT/window.png"
 
     # Clicks at (x, y) of the window, types a path into the open dialog that the click brings up
     # and waits until the command has run.
@@ -56,22 +78,28 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         sleep 2
     }
 
-    # Control positions follow the layout on a 1024 x 768 screen, where the window is 878 wide.
-    eval "$(xdotool getwindowgeometry --shell "$win")"
-    left=$((WIDTH - 878))
+    # Control positions in the client area follow the layout on a 1024 x 768 screen.
+    left=0
 
     # "..." at 836..852 x 4..25.
     open_through_dialog $((left + 844)) 15 "$KARTIVA_RDC"
-    import -window "$win" "$KARTIVA_OUT/window-rendered.png"
+    import -window root "$KARTIVA_OUT/window-rendered.png"
 
-    # The shape typed into "Forma", the size into "Tamaño", then "Superponer Puntos".
+    # "cua" typed into "Forma" completes to "Cuadrado"; the size into "Tamaño", then "Superponer Puntos".
     xdotool mousemove --window "$win" $((left + 800)) 155 click --repeat 3 1
-    xdotool type --delay 20 "Cuadrado"
+    xdotool type --delay 20 "cua"
     xdotool mousemove --window "$win" $((left + 800)) 184 click --repeat 3 1
     xdotool type --delay 20 "3"
     open_through_dialog $((left + 787)) 115 "$KARTIVA_POINTS"
-    import -window "$win" "$KARTIVA_OUT/window-overlay.png"
+    import -window root "$KARTIVA_OUT/window-overlay.png"
+
+    # "Agregar Etiquetas" ticked (its box at 731..852 x 237..253), the same points once more.
+    xdotool mousemove --window "$win" $((left + 740)) 245 click 1
+    open_through_dialog $((left + 787)) 115 "$KARTIVA_POINTS"
+    import -window root "$KARTIVA_OUT/window-labels.png"
 '
 echo "$out/window.png"
 echo "$out/window-rendered.png"
 echo "$out/window-overlay.png"
+echo "$out/window-labels.png"
+echo "$out/window-nowm.png"
