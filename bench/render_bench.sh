@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Times `kartiva-cli render` on an 8000 x 8000 int16 raster against `gdaldem color-relief` with the
+# Times `kartiva-cli render` on an 8000 x 8000 raster against `gdaldem color-relief` with the
 # same two-color ramp, and against a plain copy of the same bytes in and out. Prints the median
-# of several alternating runs, the ratios and the peak memory of each.
-#   bench/render_bench.sh [build dir] [size] [runs]
+# of several alternating runs, the ratios and the peak memory of each. TYPE is the data type of
+# the raster: integer (int16, the default) or real (float32).
+#   bench/render_bench.sh [build dir] [size] [runs] [type]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 size=${2:-8000}
 runs=${3:-5}
+type=${4:-integer}
 cli=$build/cli/kartiva-cli
 command -v gdaldem >/dev/null || { echo "gdaldem is missing: apt-get install gdal-bin" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 "$here/make_raster.py" "$work" "$size"
+/usr/bin/python3 "$here/make_raster.py" "$work" "$size" "$type"
 
 measure() { # label command...: appends "seconds peak_kib" to $work/label
     local label=$1; shift
@@ -25,7 +27,7 @@ for _ in $(seq "$runs"); do
     measure kartiva "$cli" render "$work/dem.rdc" --from '#FFFFFF' --to '#000000'
     measure gdaldem gdaldem color-relief -q -of BMP "$work/dem.rst" "$work/ramp.txt" "$work/gdal.bmp"
     measure copy cp "$work/dem.rst" "$work/copy.rst"
-    rm -f "$work/gdal.bmp" "$work/copy.rst" "$work"/dem001.bmp
+    rm -f "$work/gdal.bmp" "$work/copy.rst" "$work"/dem001.bmp "$work"/dem001.bpw
 done
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }

@@ -318,6 +318,40 @@ private slots:
         QCOMPARE(dialogs->filePresets.back(), rdc);
     }
 
+    void everyDataTypeShowsItsColorsInThePreviewAndTheView_data()
+    {
+        // GDAL-written rasters (tests/data/gdal/make_fixtures.sh): the top-left and the
+        // bottom-right cell's colors, painted white to black.
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRgb>("first");
+        QTest::addColumn<QRgb>("last");
+        QTest::newRow("byte") << "byte_4x3" << Grey(255) << Grey(0);          // 0, and 255 of 255
+        QTest::newRow("real") << "real_4x3" << Grey(255) << Grey(252);        // 0, and 10 of 1000
+        QTest::newRow("rgb24") << "rgb24_4x3" << qRgb(0, 250, 0) << qRgb(220, 30, 151);
+        // -40 of 300 takes 255 + 34 in each channel, which carries into the next: red 0x21, green and blue 0x22.
+        QTest::newRow("ascii integer") << "ascii_7x5" << qRgb(0x21, 0x22, 0x22) << Grey(0);
+    }
+
+    void everyDataTypeShowsItsColorsInThePreviewAndTheView()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRgb, first);
+        QFETCH(QRgb, last);
+        for (const char* ext : {".rdc", ".rst"})
+            QVERIFY(QFile::copy(QStringLiteral(KARTIVA_TEST_DATA "/gdal/") + name + ext, dir->filePath(name + ext)));
+        dialogs->fileAnswers = {dir->filePath(name + ".rdc")};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        QVERIFY2(dialogs->errors.empty(), dialogs->errors.empty() ? "" : qPrintable(dialogs->errors[0].text));
+        const QImage picture = form->Image1->Shown(); // all of it: the picture fits the view
+        const QPoint lastCell(picture.width() - 1, picture.height() - 1);
+        QCOMPARE(picture.pixel(0, 0), first);
+        QCOMPARE(picture.pixel(lastCell), last);
+        const QPoint origin = form->marcoIMG->pos() + QPoint(2, 2);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                QCOMPARE(form->Preview().Image().pixel(origin + QPoint(x, y)), picture.pixel(x, y));
+    }
+
     void chosenColorsFeedTheRendering()
     {
         dialogs->colorAnswers = {TColor(0x0000FF), TColor(0xFF0000)};
