@@ -179,8 +179,20 @@ public:
     {
         std::size_t x = 0;
         try {
-            for (; x < count; ++x)
-                PutPixel(pixels + 3 * x, Rgb(Load(cells, x)));
+            if (m_range || m_noData) {
+                for (; x < count; ++x)
+                    PutPixel(pixels + 3 * x, Rgb(Load(cells, x)));
+            } else {
+                // The plain ramp: most cells take the double-precision path without a branch
+                // to anything else.
+                for (; x < count; ++x) {
+                    const float v = Load(cells, x);
+                    std::uint32_t rgb;
+                    if (!FastRgb(v, rgb))
+                        rgb = Rgb(v);
+                    PutPixel(pixels + 3 * x, rgb);
+                }
+            }
         } catch (const MathError& e) {
             m_failure = e;
         }
@@ -218,6 +230,27 @@ private:
             color += (static_cast<std::uint32_t>(m_base[c]) + static_cast<std::uint32_t>(Offset(v, c))) << (8 * c);
         }
         return ColorToRgb(static_cast<TColor>(color));
+    }
+
+    // The color of a finite value on the plain ramp when every channel's quotient can be taken
+    // in double precision (see Offset); false when one cannot, or the value is not finite.
+    bool FastRgb(float v, std::uint32_t& rgb) const
+    {
+        const double value = v;
+        std::uint32_t color = 0;
+        for (int c = 0; c < 3; ++c) {
+            const double q = value * m_scale[c];
+            if (!(std::fabs(q) < 0x1p31))
+                return false;
+            const double rounded = RoundToEven(q);
+            if (!(std::fabs(std::fabs(q - rounded) - 0.5) > 0x1p-48 * std::fabs(q)))
+                return false;
+            color += (static_cast<std::uint32_t>(m_base[c]) + static_cast<std::uint32_t>(static_cast<std::int32_t>(rounded)))
+                     << (8 * c);
+        }
+        // A negative color names a system color; any other keeps its low 24 bits.
+        rgb = static_cast<std::int32_t>(color) < 0 ? ColorToRgb(static_cast<TColor>(color)) : color & 0x00FFFFFFu;
+        return true;
     }
 
     // round(v * span / maxValue) for channel c, as RealRampColor computes it in extended
