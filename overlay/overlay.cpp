@@ -120,7 +120,7 @@ std::string WriteNextFreeImage(WorkingState& state, Write&& write)
             continue;
         state.imageNo = candidate;
         if (!writer) {
-            writer.emplace(name);
+            writer.emplace(name, SafeFileWriter::Commit::NoReplace);
             write(writer->fd());
         }
         if (writer->CommitNoReplace(name))

@@ -348,7 +348,7 @@ void WriteBmp(const Bitmap& bitmap, int fd)
 
 void SaveBmpFile(const Bitmap& bitmap, const std::string& path)
 {
-    SafeFileWriter out(path);
+    SafeFileWriter out(path, SafeFileWriter::Commit::Replace);
     InFile(path, [&] {
         WriteBmp(bitmap, out.fd());
         out.CommitReplace();

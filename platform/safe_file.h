@@ -12,14 +12,28 @@ namespace kartiva {
 // "Stream write error" when a write fails.
 void WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset);
 
-// Writes a file so that no reader ever sees it half-written: the bytes go to a fresh temporary
-// file in the target's folder, which takes the target's name only once it is complete. If the
-// writer is destroyed before it is committed, the temporary file is removed.
+// Writes a file so that no reader ever sees it half-written: the bytes go to a temporary file in
+// the folder of the file it is to become, which takes its name only once it is complete.
+//
+// The temporary file has no name at all where the file system allows it (O_TMPFILE), so a
+// process that is killed part-way leaves nothing behind. Elsewhere it is a hidden
+// ".kartiva-XXXXXX" file, removed when the writer is destroyed uncommitted and, should the
+// process be ended by SIGINT, SIGTERM or SIGHUP, by the signal handler.
+//
+// A replaced file keeps what its owner set up: a file this user may not write is refused as an
+// overwrite would refuse it, the new file takes the old one's permission bits, and a symbolic
+// link is written through to its target. A new file gets the usual 0666 less the umask.
 class SafeFileWriter {
 public:
-    // Creates the temporary file beside `target`; raises "Cannot create file %s" with the
+    enum class Commit {
+        Replace,   // CommitReplace(): the file may replace the target
+        NoReplace, // CommitNoReplace(): the file takes a name that no file holds
+    };
+
+    // Creates the temporary file in the target's folder (for Replace, the folder of the file
+    // that a symbolic link at the target leads to); raises "Cannot create file %s" with the
     // target's name when the folder does not allow it.
-    explicit SafeFileWriter(std::string target);
+    SafeFileWriter(std::string target, Commit commit);
     ~SafeFileWriter();
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
@@ -30,7 +44,8 @@ public:
     // Writes at an offset; "Stream write error" on failure. Whole-file writers use fd().
     void WriteAt(const void* data, std::size_t size, std::uint64_t offset);
 
-    // Gives the complete file the target's name, replacing a file of that name.
+    // Gives the complete file the target's name, replacing a file of that name. Raises "Cannot
+    // create file %s" when that file exists and this user may not write it.
     void CommitReplace();
     // Gives the complete file the name `name` (in the target's folder) only if no file of that
     // name exists. Returns false when one does; the complete file is kept, so that the caller
@@ -40,12 +55,19 @@ public:
 private:
     // "Stream write error", naming the file being written.
     GraphicsError WriteFailed() const;
-    void Finish();
+    void OpenUnnamed();
+    void OpenNamed();
+    // Gives the unnamed file the name `path`; false when a file of that name exists.
+    bool LinkUnnamed(const std::string& path);
+    void Close();
     void Discard();
 
     std::string m_target;
-    std::string m_temp;
+    std::string m_writeTo; // the file that is replaced: the target, or where its links lead
+    std::string m_folder;  // where the temporary file lies
+    std::string m_temp;    // the hidden name of a named temporary file; empty for an unnamed one
     int m_fd = -1;
+    int m_slot = -1; // where the named temporary file is known to the signal handler
 };
 
 } // namespace kartiva

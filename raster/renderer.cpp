@@ -41,7 +41,7 @@ public:
     RenderedImage(const std::string& name, std::int32_t width, std::int32_t height) : m_width(std::size_t(width))
     {
         try {
-            m_file.emplace(name);
+            m_file.emplace(name, SafeFileWriter::Commit::Replace);
         } catch (const GraphicsError& e) {
             m_error = e;
             return;

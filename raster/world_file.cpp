@@ -50,7 +50,7 @@ std::string WriteWorldFile(const WorkingState& state, unsigned n)
     if (!text)
         return {};
     const std::string name = WorldFileName(state, n);
-    SafeFileWriter out(name);
+    SafeFileWriter out(name, SafeFileWriter::Commit::Replace);
     out.WriteAt(text->data(), text->size(), 0);
     out.CommitReplace();
     return name;

@@ -4,6 +4,7 @@
 // a child process under other limits or another user.
 
 #include "platform/errors.h"
+#include "support/outcome.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -51,12 +52,6 @@ inline int IoCodeInChild(const std::function<bool()>& setup, const std::function
     return code >= 254 ? -1 : code;
 }
 
-// Drops root rights in a child so that file permissions apply to it.
-inline bool BecomeNobody()
-{
-    if (::geteuid() != 0)
-        return true;
-    return ::setgid(65534) == 0 && ::setuid(65534) == 0;
-}
+using test::BecomeNobody;
 
 } // namespace kartiva::testing_support

@@ -9,6 +9,7 @@
 #include "raster/rdc_reader.h"
 #include "raster/renderer.h"
 
+#include "platform/bmp.h"
 #include "platform/errors.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
@@ -23,10 +24,13 @@
 #include <iostream>
 #include <iterator>
 #include <set>
+#include <span>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -38,8 +42,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::BecomeNobody;
 using test::ErrorOf;
 using test::InChild;
+using test::StatusOfChild;
 using test::TempDir;
 using test::WriteFile;
 
@@ -70,6 +76,7 @@ struct Raster {
 
     explicit Raster(std::string where) : folder(std::move(where))
     {
+        fs::create_directories(folder);
         rdc = folder + "/dem.rdc";
         WriteFile(rdc, "file format : IDRISI Raster A.1\nfile title  : \ndata type   : integer\n"
                              "file type   : binary\ncolumns     : 200\nrows        : 200\nref. system : plane\n"
@@ -305,6 +312,129 @@ TEST(Faults, EmptiedCurrentImageIsCarriedOverEmpty)
     EXPECT_EQ(OverlayPoints(raster.state, points, "Cuadrado", 4, clRed), raster.Image(2));
     EXPECT_EQ(raster.state.imageNo, 2);
     EXPECT_EQ(fs::file_size(raster.Image(2)), 0u);
+}
+
+TEST(Faults, ReadOnlyImage001IsNotReplacedByAnOrdinaryUser)
+{
+    // The folder lets the user write; image 001 is the user's own, made read-only. Root ignores
+    // permissions, so the command runs in a child that has become an ordinary user.
+    TempDir dir;
+    Raster raster(dir.Path("maps"));
+    const std::string image1 = TempDir::Read(raster.Image(1));
+    ASSERT_EQ(::chmod(dir.Root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(raster.folder.c_str(), 0777), 0);
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(raster.Image(1).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(raster.Image(1).c_str(), 0444), 0);
+    const std::set<std::string> before = Names(raster.folder);
+
+    const std::string got = InChild([&] {
+        if (!BecomeNobody())
+            return std::string("cannot become nobody");
+        WorkingState state;
+        ReadRdcFile(state, raster.rdc);
+        state.imageNo = 7;
+        const std::string error = ErrorOf([&] { RenderRstFile(state, raster.rdc, 0x0000FF, 0x00FF00); });
+        return error + " | imageNo " + std::to_string(state.imageNo);
+    });
+    EXPECT_EQ(got, "Cannot create file " + raster.Image(1) + " | imageNo 1");
+    EXPECT_EQ(TempDir::Read(raster.Image(1)), image1);
+    struct stat st {};
+    ASSERT_EQ(::stat(raster.Image(1).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(Names(raster.folder), before);
+}
+
+TEST(Faults, SymbolicLinkAsImage001IsWrittenThrough)
+{
+    TempDir dir;
+    Raster raster(dir.Path("maps"));
+    fs::create_directory(dir.Path("store"));
+    fs::rename(raster.Image(1), dir.Path("store/kept.bmp"));
+    fs::create_symlink("../store/kept.bmp", raster.Image(1));
+
+    RenderRstFile(raster.state, raster.rdc, 0x0000FF, 0x00FF00);
+    EXPECT_TRUE(fs::is_symlink(raster.Image(1)));
+    EXPECT_EQ(Join(Names(dir.Path("store"))), "kept.bmp");
+    const std::string rendered = TempDir::Read(dir.Path("store/kept.bmp"));
+    EXPECT_EQ(LoadBmpFile(dir.Path("store/kept.bmp")).Width(), 200);
+    // The next overlay draws on what the link leads to and writes a file of its own.
+    const std::string points = dir.Write("points.txt", "X\tY\t\n10\t20\t\n");
+    EXPECT_EQ(OverlayPoints(raster.state, points, "Puntos", 1, clRed), raster.Image(2));
+    EXPECT_FALSE(fs::is_symlink(raster.Image(2)));
+    EXPECT_EQ(TempDir::Read(dir.Path("store/kept.bmp")), rendered);
+}
+
+// A preview that ends the process with a signal when the renderer reaches a row: the image file
+// is then half-written.
+class SignalAtRow : public PreviewTarget {
+public:
+    SignalAtRow(int signal, std::int32_t row) : m_signal(signal), m_row(row) {}
+    Frame PreviewFrame() const override { return {0, 0, 1000, 1000}; }
+    void PaintRow(std::int32_t, std::int32_t y, std::span<const std::uint32_t>) override
+    {
+        if (y == m_row)
+            ::raise(m_signal);
+    }
+
+private:
+    int m_signal;
+    std::int32_t m_row;
+};
+
+bool HideProc()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", "/proc", "tmpfs", 0, "size=4k") == 0;
+}
+
+TEST(Faults, CommandKilledWhileWritingLeavesNoFile)
+{
+    struct Case {
+        const char* what;
+        Command command;
+        int signal;
+        bool hideProc; // without /proc the image is written to a named temporary file
+    };
+    const Case cases[] = {
+        {"render killed", Command::Render, SIGKILL, false},
+        {"render terminated", Command::Render, SIGTERM, false},
+        {"render terminated, named temporary", Command::Render, SIGTERM, true},
+        {"render interrupted, named temporary", Command::Render, SIGINT, true},
+        // The file size limit ends the overlay with SIGXFSZ in the middle of its write.
+        {"overlay beyond the file size limit", Command::Overlay, SIGXFSZ, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Raster raster(dir.Path("maps"));
+        const std::string points = dir.Write("points.txt", "X\tY\t\n10\t20\t\n");
+        const std::string image1 = TempDir::Read(raster.Image(1));
+        const std::set<std::string> before = Names(raster.folder);
+
+        const int status = StatusOfChild([&] {
+            if (c.hideProc && !HideProc())
+                ::_exit(77);
+            // No core file from the signals that would leave one.
+            ::prctl(PR_SET_DUMPABLE, 0);
+            if (c.command == Command::Render) {
+                SignalAtRow preview(c.signal, 100);
+                RenderRstFile(raster.state, raster.rdc, 0x0000FF, 0x00FF00, &preview);
+            } else {
+                const rlimit limit {8192, 8192};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                OverlayPoints(raster.state, points, "Puntos", 1, clRed);
+            }
+        });
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": no private mount namespace\n";
+            continue;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        EXPECT_EQ(Names(raster.folder), before);
+        EXPECT_EQ(TempDir::Read(raster.Image(1)), image1);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <fstream>
+#include <grp.h>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
@@ -80,6 +81,34 @@ inline std::string InChild(const std::function<std::string()>& body)
     if (!WIFEXITED(status))
         return out + " (child ended by signal " + std::to_string(WTERMSIG(status)) + ")";
     return out;
+}
+
+// Runs `body` in a child process that is meant to end part-way (killed by a signal, say) and
+// returns how it ended, as waitpid reports it.
+inline int StatusOfChild(const std::function<void()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        try {
+            body();
+        } catch (...) {
+            ::_exit(255);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return status;
+}
+
+// Drops root rights in a child so that file permissions apply to it: the child becomes the
+// unprivileged user "nobody". An ordinary user stays as it is.
+inline bool BecomeNobody()
+{
+    if (::geteuid() != 0)
+        return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
 }
 
 } // namespace kartiva::test

@@ -1,0 +1,311 @@
+#include "platform/safe_file.h"
+
+#include "platform/errors.h"
+#include "support/outcome.h"
+#include "temp_folder.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sched.h>
+#include <set>
+#include <string>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace kartiva {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::BecomeNobody;
+using test::ErrorOf;
+using test::InChild;
+using test::StatusOfChild;
+
+constexpr int kSkipExit = 77;
+
+// Where the temporary file lives: without a name (the usual case on Linux), or as a hidden named
+// file where the unnamed kind cannot be given a name. The second is brought about by hiding
+// /proc, through which an unnamed file is named, in a private mount namespace of a child.
+enum class Temporary { Unnamed, Named };
+
+bool HideProc()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", "/proc", "tmpfs", 0, "size=4k") == 0;
+}
+
+const char* NameOf(Temporary t) { return t == Temporary::Unnamed ? "unnamed temporary" : "named temporary"; }
+
+std::set<std::string> Names(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string Join(const std::set<std::string>& names)
+{
+    std::string text;
+    for (const std::string& n : names)
+        text += (text.empty() ? "" : ",") + n;
+    return text;
+}
+
+void Replace(const std::string& path, const std::string& bytes)
+{
+    SafeFileWriter writer(path, SafeFileWriter::Commit::Replace);
+    writer.WriteAt(bytes.data(), bytes.size(), 0);
+    writer.CommitReplace();
+}
+
+class SafeFileTest : public testing_support::TempFolder {
+protected:
+    std::string Read(const std::string& path) const { return test::TempDir::Read(path); }
+    static unsigned ModeOf(const std::string& path)
+    {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFF;
+    }
+};
+
+TEST_F(SafeFileTest, NewFileFollowsUmaskAndReplacedFileKeepsItsBits)
+{
+    struct Case {
+        int existing; // permission bits of the file that is replaced, or -1 for none
+        mode_t umask;
+        SafeFileWriter::Commit commit;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {-1, 022, SafeFileWriter::Commit::Replace, 0644},
+        {-1, 077, SafeFileWriter::Commit::Replace, 0600},
+        {-1, 002, SafeFileWriter::Commit::Replace, 0664},
+        {-1, 077, SafeFileWriter::Commit::NoReplace, 0600},
+        {-1, 027, SafeFileWriter::Commit::NoReplace, 0640},
+        {0640, 022, SafeFileWriter::Commit::Replace, 0640},
+        {0604, 077, SafeFileWriter::Commit::Replace, 0604},
+        {0666, 022, SafeFileWriter::Commit::Replace, 0666},
+    };
+    for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << NameOf(temporary) << ", existing " << std::oct << c.existing
+                                            << ", umask " << c.umask);
+            const std::string path = PathOf("image001.bmp");
+            fs::remove(path);
+            if (c.existing >= 0) {
+                Write("image001.bmp", "old");
+                ASSERT_EQ(::chmod(path.c_str(), mode_t(c.existing)), 0);
+            }
+            const std::string got = InChild([&] {
+                if (temporary == Temporary::Named && !HideProc())
+                    return std::string("skipped");
+                ::umask(c.umask);
+                return ErrorOf([&] {
+                    SafeFileWriter writer(path, c.commit);
+                    writer.WriteAt("new", 3, 0);
+                    if (c.commit == SafeFileWriter::Commit::Replace)
+                        writer.CommitReplace();
+                    else
+                        writer.CommitNoReplace(path);
+                });
+            });
+            if (got == "skipped") {
+                std::cout << "[ SKIPPED  ] no private mount namespace to hide /proc\n";
+                break;
+            }
+            EXPECT_EQ(got, "(no error)");
+            EXPECT_EQ(Read(path), "new");
+            EXPECT_EQ(ModeOf(path), c.expected);
+            EXPECT_EQ(Names(m_folder), std::set<std::string>{"image001.bmp"});
+        }
+    }
+}
+
+TEST_F(SafeFileTest, FileThisUserMayNotWriteIsNotReplaced)
+{
+    // The folder lets the user create files; only the file itself is protected. Root ignores
+    // permissions, so the writer runs in a child that has become an ordinary user.
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool ownedByUser;
+    };
+    const Case cases[] = {
+        {"own file made read-only", 0444, true},
+        {"another user's file", 0644, false},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        if (!c.ownedByUser && !root)
+            continue;
+        SCOPED_TRACE(c.what);
+        const std::string path = Write("image001.bmp", "old picture");
+        ASSERT_EQ(::chmod(m_folder.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        if (root && c.ownedByUser)
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        const std::string got = InChild([&] {
+            if (!BecomeNobody())
+                return std::string("cannot become nobody");
+            return ErrorOf([&] { Replace(path, "new picture"); });
+        });
+        EXPECT_EQ(got, "Cannot create file " + path);
+        EXPECT_EQ(Read(path), "old picture");
+        EXPECT_EQ(ModeOf(path), unsigned(c.mode));
+        EXPECT_EQ(Names(m_folder), std::set<std::string>{"image001.bmp"});
+        fs::remove(path);
+    }
+}
+
+TEST_F(SafeFileTest, SymbolicLinkIsWrittenThroughToItsTarget)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& images, const fs::path& store)> links; // makes images/img001.bmp
+        const char* written; // file in `store` that receives the bytes
+    };
+    const Case cases[] = {
+        {"relative link", [](const fs::path& images, const fs::path&) { fs::create_symlink("../store/real.bmp", images / "img001.bmp"); },
+         "real.bmp"},
+        {"absolute link", [](const fs::path& images, const fs::path& store) { fs::create_symlink(store / "real.bmp", images / "img001.bmp"); },
+         "real.bmp"},
+        {"chain of two links",
+         [](const fs::path& images, const fs::path& store) {
+             fs::create_symlink("real.bmp", store / "hop.bmp");
+             fs::create_symlink("../store/hop.bmp", images / "img001.bmp");
+         },
+         "real.bmp"},
+        {"link to a file not yet made",
+         [](const fs::path& images, const fs::path&) { fs::create_symlink("../store/new.bmp", images / "img001.bmp"); },
+         "new.bmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path images = m_folder / "images";
+        const fs::path store = m_folder / "store";
+        fs::remove_all(images);
+        fs::remove_all(store);
+        fs::create_directory(images);
+        fs::create_directory(store);
+        Write("store/real.bmp", "old");
+        ASSERT_EQ(::chmod((store / "real.bmp").c_str(), 0640), 0);
+        c.links(images, store);
+        const std::set<std::string> storeBefore = [&] {
+            auto names = Names(store);
+            names.insert(c.written);
+            return names;
+        }();
+        const std::string link = fs::read_symlink(images / "img001.bmp").string();
+
+        Replace((images / "img001.bmp").string(), "new");
+
+        EXPECT_TRUE(fs::is_symlink(images / "img001.bmp"));
+        EXPECT_EQ(fs::read_symlink(images / "img001.bmp").string(), link);
+        EXPECT_EQ(Read((store / c.written).string()), "new");
+        if (std::string(c.written) == "real.bmp")
+            EXPECT_EQ(ModeOf((store / c.written).string()), 0640u);
+        EXPECT_EQ(Names(images), std::set<std::string>{"img001.bmp"});
+        EXPECT_EQ(Names(store), storeBefore);
+    }
+}
+
+TEST_F(SafeFileTest, LinkLoopCannotBeWrittenThrough)
+{
+    fs::create_symlink("b001.bmp", m_folder / "a001.bmp");
+    fs::create_symlink("a001.bmp", m_folder / "b001.bmp");
+    EXPECT_EQ(ErrorOf([&] { Replace(PathOf("a001.bmp"), "x"); }), "Cannot create file " + PathOf("a001.bmp"));
+    EXPECT_EQ(Names(m_folder), (std::set<std::string>{"a001.bmp", "b001.bmp"}));
+}
+
+TEST_F(SafeFileTest, ProcessEndedWhileWritingLeavesNoFile)
+{
+    // The child writes part of a file and is then ended by the signal. What it saw in the
+    // folder meanwhile goes to a report beside the folder, to show which kind of temporary
+    // file it used.
+    struct Case {
+        Temporary temporary;
+        int signal;
+        SafeFileWriter::Commit commit;
+    };
+    const Case cases[] = {
+        {Temporary::Unnamed, SIGKILL, SafeFileWriter::Commit::Replace},
+        {Temporary::Unnamed, SIGTERM, SafeFileWriter::Commit::NoReplace},
+        {Temporary::Named, SIGTERM, SafeFileWriter::Commit::Replace},
+        {Temporary::Named, SIGINT, SafeFileWriter::Commit::NoReplace},
+        {Temporary::Named, SIGHUP, SafeFileWriter::Commit::Replace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << NameOf(c.temporary) << ", signal " << c.signal);
+        const fs::path folder = m_folder / "maps";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        Write("maps/dem001.bmp", "old picture");
+        const std::string report = PathOf("report.txt");
+
+        const int status = StatusOfChild([&] {
+            if (c.temporary == Temporary::Named && !HideProc())
+                ::_exit(kSkipExit);
+            ::prctl(PR_SET_DUMPABLE, 0);
+            SafeFileWriter writer((folder / (c.commit == SafeFileWriter::Commit::Replace ? "dem001.bmp" : "dem002.bmp")).string(), c.commit);
+            const std::string block(1 << 20, 'x');
+            writer.WriteAt(block.data(), block.size(), 0);
+            std::ofstream(report) << Names(folder).size();
+            ::raise(c.signal);
+            ::_exit(0);
+        });
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kSkipExit) {
+            std::cout << "[ SKIPPED  ] no private mount namespace to hide /proc\n";
+            continue;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), c.signal);
+        EXPECT_EQ(Read(report), c.temporary == Temporary::Unnamed ? "1" : "2") << "files in the folder while writing";
+        EXPECT_EQ(Join(Names(folder)), "dem001.bmp");
+        EXPECT_EQ(Read((folder / "dem001.bmp").string()), "old picture");
+    }
+}
+
+TEST_F(SafeFileTest, UncommittedOrRefusedFileLeavesNothing)
+{
+    for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+        SCOPED_TRACE(NameOf(temporary));
+        const std::string got = InChild([&] {
+            if (temporary == Temporary::Named && !HideProc())
+                return std::string("skipped");
+            std::string out;
+            {
+                SafeFileWriter writer(PathOf("a001.bmp"), SafeFileWriter::Commit::Replace);
+                writer.WriteAt("abc", 3, 0);
+            }
+            out += Join(Names(m_folder)) + "|";
+            Write("b002.bmp", "taken");
+            {
+                SafeFileWriter writer(PathOf("b002.bmp"), SafeFileWriter::Commit::NoReplace);
+                writer.WriteAt("abc", 3, 0);
+                out += writer.CommitNoReplace(PathOf("b002.bmp")) ? "replaced|" : "refused|";
+                out += writer.CommitNoReplace(PathOf("b003.bmp")) ? "b003|" : "not b003|";
+            }
+            out += Join(Names(m_folder));
+            return out;
+        });
+        if (got == "skipped")
+            continue;
+        EXPECT_EQ(got, "|refused|b003|b002.bmp,b003.bmp");
+        EXPECT_EQ(Read(PathOf("b002.bmp")), "taken");
+        EXPECT_EQ(Read(PathOf("b003.bmp")), "abc");
+        fs::remove(PathOf("b002.bmp"));
+        fs::remove(PathOf("b003.bmp"));
+    }
+}
+
+} // namespace
+} // namespace kartiva
