@@ -187,7 +187,9 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
                           const RenderOptions& options)
 {
     const RSTinfo& info = state.rasterInfo;
-    // A type that cannot be painted is refused before anything is opened or written.
+    // A documentation name that cannot name its images, or a type that cannot be painted, is
+    // refused before anything is opened or written.
+    const std::string imageName = ImageFileName(state, 1);
     const RasterFormat format = RasterFormatOf(info, path);
     const std::string dataPath = DataFileName(path);
     CellSource data(dataPath, format);
@@ -199,7 +201,6 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
     if (hasImage)
         Bitmap::CheckSize(width, height, ImageFormat().bitsPerPixel);
 
-    const std::string imageName = ImageFileName(state, 1);
     RenderedImage image(imageName, hasImage ? width : 0, hasImage ? height : 0);
 
     const std::uint16_t rowCount = static_cast<std::uint16_t>(height);

@@ -41,6 +41,8 @@ struct WorkingState {
 
 // Path of numbered image n (taken modulo 256): the documentation path less its last four
 // characters, n in three digits, ".bmp". C:/maps/dem.rdc and 7 give C:/maps/dem007.bmp.
+// Raises CommandError, naming the documentation file, when its file name is shorter than four
+// characters, so that the cut would reach into its folder.
 std::string ImageFileName(const WorkingState& state, unsigned n);
 
 } // namespace kartiva

@@ -1,5 +1,8 @@
 #include "raster/working_state.h"
 
+#include "platform/errors.h"
+#include "support/outcome.h"
+
 #include <gtest/gtest.h>
 
 namespace kartiva {
@@ -23,11 +26,28 @@ TEST(ImageFileName, CutsFourCharactersAndWritesThreeDigits)
         {"", 1, "001.bmp"},
         {"abcd", 3, "003.bmp"},
         {"abcde", 3, "a003.bmp"},
+        {"maps/abcd", 1, "maps/001.bmp"}, // a name of exactly four characters is cut whole
+        {"/abcd", 1, "/001.bmp"},
+        {"a.r", 1, "001.bmp"},            // no folder part to cut into
     };
     for (const Case& c : cases) {
         WorkingState state;
         state.rdcName = c.rdcName;
         EXPECT_EQ(ImageFileName(state, c.n), c.expected) << c.rdcName << " " << c.n;
+    }
+}
+
+TEST(ImageFileName, RefusesNamesThatWouldLeaveTheFolder)
+{
+    // Cutting four characters from a file name shorter than that reaches into its folder: the
+    // images would be named beside the folder instead of in it.
+    for (const char* rdcName : {"sub/a.r", "sub/abc", "maps/sub/", "/abc", "./a", "/data/maps/.rd"}) {
+        WorkingState state;
+        state.rdcName = rdcName;
+        EXPECT_EQ(test::ErrorOf([&] { ImageFileName(state, 1); }),
+                  std::string("El nombre del archivo IDRISI ") + rdcName +
+                      " es demasiado corto: sus imágenes numeradas quedarían fuera de su carpeta")
+            << rdcName;
     }
 }
 

@@ -76,5 +76,38 @@ TEST(Paths, OddNamesWorkThroughReadingRenderingAndOverlay)
     }
 }
 
+TEST(Paths, DocumentationNameTooShortForImageNamesIsRefused)
+{
+    // "sub/a.r" less four characters is "sub": its images would be sub001.bmp and on beside the
+    // folder, over whatever files of those names lie there.
+    TempDir dir;
+    fs::create_directory(dir.Path("sub"));
+    const std::string rdc = dir.Path("sub/a.r");
+    WriteFile(rdc, "a\nb\nc\nd\n2\n2\ng\nh\ni\n0\n2\n0\n2\nn\no\n0\n3\n");
+    WriteFile(DataFileName(rdc), std::string("\0\0\1\0\2\0\3\0", 8));
+    WriteFile(dir.Path("sub001.bmp"), "somebody else's file");
+    WriteFile(dir.Path("points.txt"), "X\tY\n0\t1\t\n");
+    const auto listing = [&] {
+        std::string names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.Root()))
+            names += entry.path().lexically_relative(dir.Root()).string() + ",";
+        return names;
+    };
+    const std::string before = listing();
+    const std::string refused = "El nombre del archivo IDRISI " + rdc +
+                                " es demasiado corto: sus imágenes numeradas quedarían fuera de su carpeta";
+
+    WorkingState state;
+    ReadRdcFile(state, rdc);
+    state.imageNo = 9;
+    EXPECT_EQ(test::ErrorOf([&] { RenderRstFile(state, rdc, clWhite, clBlack); }), refused);
+    EXPECT_EQ(state.imageNo, 9);
+    state.imageNo = 0;
+    EXPECT_EQ(test::ErrorOf([&] { OverlayPoints(state, dir.Path("points.txt"), "Puntos", 1, clRed); }), refused);
+    EXPECT_EQ(state.imageNo, 0);
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(TempDir::Read(dir.Path("sub001.bmp")), "somebody else's file");
+}
+
 } // namespace
 } // namespace kartiva
