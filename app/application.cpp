@@ -34,7 +34,7 @@ QFont WindowFont()
 
 QString ErrorBoxMessage(const std::exception& error)
 {
-    std::string text = ErrorBoxText(error.what());
+    std::string text = ErrorBoxText(MessageOf(error));
     if (const auto* kartivaError = dynamic_cast<const KartivaError*>(&error)) {
         const std::string location = kartivaError->Location();
         if (!location.empty())

@@ -189,7 +189,7 @@ int main(int argc, char** argv)
         return 1;
     } catch (const std::exception& e) {
         std::cout.flush();
-        std::cerr << kartiva::ErrorBoxText(e.what()) << '\n';
+        std::cerr << kartiva::ErrorBoxText(kartiva::MessageOf(e)) << '\n';
         return 1;
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <new>
 #include <string_view>
 
 namespace kartiva {
@@ -93,6 +94,14 @@ GraphicsError GraphicsError::InvalidBitmap() { return GraphicsError("Bitmap imag
 GraphicsError GraphicsError::UnknownExtension(const std::string& ext)
 {
     return GraphicsError("Unknown picture file extension (." + ext + ")");
+}
+
+std::string MessageOf(const std::exception& e)
+{
+    // A size beyond what a string or vector can hold is memory that cannot be had as well.
+    if (dynamic_cast<const std::bad_alloc*>(&e) || dynamic_cast<const std::length_error*>(&e))
+        return "Out of memory";
+    return e.what();
 }
 
 } // namespace kartiva

@@ -112,6 +112,10 @@ public:
     static GraphicsError UnknownExtension(const std::string& ext);
 };
 
+// The message a person is shown for any failure that ends a command: a Kartiva error's own text,
+// and "Out of memory" when memory ran out, rather than the name of the exception's type.
+std::string MessageOf(const std::exception& e);
+
 // A message of the program's own (not a platform error), e.g. when no image number is free.
 class CommandError : public KartivaError {
 public:

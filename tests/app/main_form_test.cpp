@@ -19,7 +19,10 @@
 #include <QTest>
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace kartiva;
 
@@ -413,6 +416,29 @@ private slots:
         QCOMPARE(qAlpha(form->Preview().Image().pixel(origin + QPoint(1, 1))), 0);
         QCOMPARE(form->State().imageNo, 0);
         QVERIFY(!form->Image1->HasPicture());
+    }
+
+    void runningOutOfMemoryIsReportedInWords()
+    {
+        // A documentation file of one 48 MiB line, read with only 30 MB of address space to
+        // spare: the error box says "Out of memory.", not the name of an exception type.
+        const QString rdc = dir->filePath("one-long-line.rdc");
+        QFile file(rdc);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(48 << 20));
+        file.close();
+        long pages = 0;
+        QVERIFY(std::ifstream("/proc/self/statm") >> pages);
+        rlimit old {};
+        QCOMPARE(::getrlimit(RLIMIT_AS, &old), 0);
+        const rlimit tight {rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(30) << 20), old.rlim_max};
+        dialogs->fileAnswers = {rdc};
+        QCOMPARE(::setrlimit(RLIMIT_AS, &tight), 0);
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        QCOMPARE(::setrlimit(RLIMIT_AS, &old), 0);
+        QCOMPARE(dialogs->errors.size(), std::size_t(1));
+        QCOMPARE(dialogs->errors[0].text, QStringLiteral("Out of memory."));
+        QVERIFY(form->isVisible());
     }
 
     void overlayNeedsAPathFirst()

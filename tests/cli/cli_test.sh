@@ -46,6 +46,16 @@ err=$("$cli" overlay "$work/valle.rdc" "$work/bad.txt" 2>&1 >/dev/null); rc=$?
 check "a bad field exits 1 with its file, line and message" [ $rc -eq 1 -a "$err" = "$work/bad.txt:2: 'abc' is not a valid floating point value." ]
 check "a failed overlay writes nothing" [ ! -e "$work/valle005.bmp" ]
 
+# Running out of memory is reported in words, not as the name of an exception. A documentation
+# file of one 48 MiB line cannot be read within 30 MB of address space. AddressSanitizer needs far
+# more address space than that for itself, so a sanitizer build skips this.
+if ! grep -qa __asan_init "$cli"; then
+    truncate -s 48M "$work/one-long-line.rdc"
+    err=$( (ulimit -v 30000; "$cli" render "$work/one-long-line.rdc") 2>&1 >/dev/null); rc=$?
+    check "running out of memory exits 1 saying so" [ $rc -eq 1 -a "$err" = "Out of memory." ]
+    rm -f "$work/one-long-line.rdc"
+fi
+
 mkdir "$work/-dash dir ñ"
 cp "$work/valle.rdc" "$work/valle.rst" "$work/-dash dir ñ/"
 out=$("$cli" render -- "$work/-dash dir ñ/valle.rdc")
