@@ -269,16 +269,15 @@ TEST(ReadRdcFile, ShortFileKeepsEarlierFieldsAndRecomputesCellSizes)
 
 TEST(ReadRdcFile, CellSizesAreWorkedOutInExtendedPrecision)
 {
-    // 0.1f and 0.3f are not exact; the difference and quotient are taken at 64-bit precision
-    // and rounded once to a Single.
+    // 0.1f and 0.7f are not exact; their difference and its fifth are taken at 64-bit precision
+    // and rounded once to a Single. Subtracting or dividing in float gives 0x1.eb851cp-4.
     TempDir dir;
-    std::string text = Rdc("3", "3");
+    std::string text = Rdc("5", "3");
     text.replace(text.find("min. X      : 100"), 17, "min. X      : 0.1");
-    text.replace(text.find("max. X      : 130"), 17, "max. X      : 0.3");
+    text.replace(text.find("max. X      : 130"), 17, "max. X      : 0.7");
     WorkingState state;
     ReadRdcFile(state, dir.Write("p.rdc", text));
-    const long double expected = ((long double)0.3f - (long double)0.1f) / 3.0L;
-    EXPECT_EQ(state.rasterInfo.cellWidth, static_cast<float>(expected));
+    EXPECT_EQ(state.rasterInfo.cellWidth, 0x1.eb851ep-4f);
 }
 
 TEST(ReadRdcFile, MissingFileChangesNothing)
