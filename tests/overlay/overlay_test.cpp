@@ -555,15 +555,24 @@ TEST_F(OverlayTest, FailedWriteLeavesNoImageButAdvancesTheNumber)
 
 TEST_F(OverlayTest, UnwritableFolderReportsTheNewNameAndAdvancesTheNumber)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser may write into any folder";
     SaveImage(1, 4, 4);
     const std::string points = Points("1\t1\t\n");
-    ASSERT_EQ(::chmod(dir.c_str(), 0500), 0);
-
-    EXPECT_EQ(ErrorOf([&] { OverlayPoints(state, points, "Puntos", 1, clRed); }), "Cannot create file " + Image(2));
-    EXPECT_EQ(state.imageNo, 2);
-    ::chmod(dir.c_str(), 0700);
+    // The superuser may write into any folder, so the command runs in a child as an ordinary
+    // user who owns the folder and has taken away its own right to write there.
+    const std::string got = test::InChild([&] {
+        if (::geteuid() == 0) {
+            for (const auto& entry : fs::recursive_directory_iterator(dir))
+                ::chown(entry.path().c_str(), 65534, 65534);
+            ::chown(dir.c_str(), 65534, 65534);
+        }
+        if (!test::BecomeNobody())
+            return std::string("cannot become an ordinary user");
+        if (::chmod(dir.c_str(), 0500) != 0)
+            return std::string("cannot take the write right");
+        const std::string error = ErrorOf([&] { OverlayPoints(state, points, "Puntos", 1, clRed); });
+        return error + " | imageNo " + std::to_string(state.imageNo);
+    });
+    EXPECT_EQ(got, "Cannot create file " + Image(2) + " | imageNo 2");
     EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "points.txt"}));
 }
 

@@ -15,14 +15,15 @@
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <span>
 #include <sched.h>
@@ -146,6 +147,9 @@ std::string Describe(const FaultCase& c)
     return std::string(c.command == Command::Render ? "render" : "overlay") + " with " + kFaults[int(c.fault)];
 }
 
+// Names each case in the test's output.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << Describe(c); }
+
 // What the child reports: the message, the image number afterwards, whether image 001 is still
 // byte for byte what it was, and the names that appeared in or vanished from the folder.
 std::string RunFault(const std::string& root, const FaultCase& c)
@@ -204,32 +208,46 @@ std::string RunFault(const std::string& root, const FaultCase& c)
            " | new " + Join(added) + " | lost " + Join(lost);
 }
 
-TEST(Faults, FailedSaveLeavesEarlierImagesWholeAndNoPartialFile)
+const FaultCase kSaveFaults[] = {
+    {Command::Render, Fault::FileSizeLimit, "Stream write error", 1},
+    {Command::Render, Fault::FullDisk, "Stream write error", 1},
+    {Command::Render, Fault::ReadOnlyDisk, "Cannot create file %s/dem001.bmp", 1},
+    {Command::Render, Fault::FolderHoldsName, "Cannot create file %s/dem001.bmp", 1},
+    {Command::Overlay, Fault::FileSizeLimit, "Stream write error", 2},
+    {Command::Overlay, Fault::FullDisk, "Stream write error", 2},
+    {Command::Overlay, Fault::ReadOnlyDisk, "Cannot create file %s/dem002.bmp", 2},
+    // A folder named like the next image does not stop the overlay: the image goes under the
+    // number after it (tests/overlay), so only the read-only disk refuses the overlay's file.
+};
+
+// One test per case, so that a case the machine cannot set up (no mount namespace for an
+// ordinary user) shows as skipped while the others pass or fail on their own.
+class SaveFaults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(SaveFaults, FailedSaveLeavesEarlierImagesWholeAndNoPartialFile)
 {
-    const FaultCase cases[] = {
-        {Command::Render, Fault::FileSizeLimit, "Stream write error", 1},
-        {Command::Render, Fault::FullDisk, "Stream write error", 1},
-        {Command::Render, Fault::ReadOnlyDisk, "Cannot create file %s/dem001.bmp", 1},
-        {Command::Render, Fault::FolderHoldsName, "Cannot create file %s/dem001.bmp", 1},
-        {Command::Overlay, Fault::FileSizeLimit, "Stream write error", 2},
-        {Command::Overlay, Fault::FullDisk, "Stream write error", 2},
-        {Command::Overlay, Fault::ReadOnlyDisk, "Cannot create file %s/dem002.bmp", 2},
-        // A folder named like the next image does not stop the overlay: the image goes under the
-        // number after it (tests/overlay), so only the read-only disk refuses the overlay's file.
-    };
-    for (const FaultCase& c : cases) {
-        TempDir dir;
-        const std::string got = InChild([&] { return RunFault(dir.Root().string(), c); });
-        if (got.rfind(kSkipped, 0) == 0) {
-            std::cout << "[ SKIPPED  ] " << Describe(c) << ": " << got << "\n";
-            continue;
-        }
-        const std::string image1 = c.fault == Fault::FolderHoldsName && c.command == Command::Render ? "folder" : "whole";
-        EXPECT_EQ(got, std::string(c.error) + " | imageNo " + std::to_string(c.imageNo) + " | image 001 " + image1 +
-                           " | new none | lost none")
-            << Describe(c);
-    }
+    const FaultCase& c = GetParam();
+    TempDir dir;
+    const std::string got = InChild([&] { return RunFault(dir.Root().string(), c); });
+    if (got.rfind(kSkipped, 0) == 0)
+        GTEST_SKIP() << Describe(c) << ": " << got;
+    const std::string image1 = c.fault == Fault::FolderHoldsName && c.command == Command::Render ? "folder" : "whole";
+    EXPECT_EQ(got, std::string(c.error) + " | imageNo " + std::to_string(c.imageNo) + " | image 001 " + image1 +
+                       " | new none | lost none")
+        << Describe(c);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, SaveFaults, testing::ValuesIn(kSaveFaults),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             std::string name;
+                             bool upper = true;
+                             for (const char ch : Describe(info.param)) {
+                                 if (std::isalnum(static_cast<unsigned char>(ch)))
+                                     name += upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
+                                 upper = !std::isalnum(static_cast<unsigned char>(ch));
+                             }
+                             return name;
+                         });
 
 TEST(Faults, DataFileThatChangesAfterTheDocumentationIsRead)
 {
