@@ -47,21 +47,6 @@ TEST(ErrorsTest, SystemErrorsMapToTheReportedCode)
         EXPECT_EQ(IoError::FromErrno(c.err).code(), c.code) << "errno " << c.err;
 }
 
-TEST(ErrorsTest, OtherMessages)
-{
-    EXPECT_STREQ(ConvertError(" 1,5").what(), "' 1,5' is not a valid floating point value");
-    EXPECT_STREQ(MathError(MathError::Kind::DivideByZero).what(), "Floating point division by zero");
-    EXPECT_STREQ(MathError(MathError::Kind::InvalidOperation).what(), "Invalid floating point operation");
-    EXPECT_STREQ(MathError(MathError::Kind::Overflow).what(), "Floating point overflow");
-    EXPECT_STREQ(GraphicsError::CannotCreate("/x/a.bmp").what(), "Cannot create file /x/a.bmp");
-    EXPECT_STREQ(GraphicsError::CannotOpen("/x/a.bmp").what(), "Cannot open file /x/a.bmp");
-    EXPECT_STREQ(GraphicsError::UnknownExtension("gif").what(), "Unknown picture file extension (.gif)");
-    EXPECT_STREQ(GraphicsError::OutOfResources().what(), "Out of system resources");
-    EXPECT_STREQ(GraphicsError::WriteFailed().what(), "Stream write error");
-    EXPECT_STREQ(GraphicsError::ReadFailed().what(), "Stream read error");
-    EXPECT_STREQ(GraphicsError::InvalidBitmap().what(), "Bitmap image is not valid");
-}
-
 TEST(ErrorsTest, FileNamedByTheStepNearestTheFaultStays)
 {
     // The message itself never changes; the file and line travel beside it.

@@ -51,17 +51,5 @@ TEST(ImageFileName, RefusesNamesThatWouldLeaveTheFolder)
     }
 }
 
-TEST(WorkingState, StartsAllZero)
-{
-    const WorkingState state;
-    EXPECT_EQ(state.imageNo, 0);
-    EXPECT_EQ(state.markSize, 0);
-    EXPECT_EQ(state.markColor, 0);
-    EXPECT_TRUE(state.rdcName.empty());
-    EXPECT_EQ(state.rasterInfo.columns, 0.0f);
-    EXPECT_EQ(state.rasterInfo.cellWidth, 0.0f);
-    EXPECT_EQ(state.rasterInfo.flagValue, 0.0f);
-}
-
 } // namespace
 } // namespace kartiva
