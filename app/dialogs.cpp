@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace kartiva {
 
@@ -27,6 +28,19 @@ QString QtNameFilter(const QString& filter)
         }
     }
     return description + QStringLiteral(" (") + qtPatterns + QLatin1Char(')');
+}
+
+bool MatchesFilter(const QString& filter, const QString& fileName)
+{
+    const qsizetype bar = filter.indexOf(QLatin1Char('|'));
+    const QString name = QFileInfo(fileName).fileName();
+    for (const QString& pattern : filter.mid(bar + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern.trimmed()),
+                                    QRegularExpression::CaseInsensitiveOption);
+        if (bar >= 0 && re.match(name).hasMatch())
+            return true;
+    }
+    return false;
 }
 
 QString MessageBoxDisplayText(const QString& text)
@@ -54,6 +68,8 @@ TColor ToTColor(const QColor& color)
 std::optional<QString> QtDialogs::OpenFile(QWidget* parent, const QString& filter, const QString& fileName)
 {
     QFileDialog dialog(parent);
+    // Qt's own dialog everywhere: the same behaviour on every desktop, and the one the tests drive.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // AnyFile: a typed name is taken as it is; opening it is the command's business.
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -61,7 +77,10 @@ std::optional<QString> QtDialogs::OpenFile(QWidget* parent, const QString& filte
     dialog.setNameFilter(QtNameFilter(filter));
     if (!fileName.isEmpty()) {
         dialog.setDirectory(QFileInfo(fileName).absolutePath());
-        dialog.selectFile(fileName);
+        // The last file presets the name only where it is one of the files listed: the raster
+        // just opened is no points file.
+        if (MatchesFilter(filter, fileName))
+            dialog.selectFile(fileName);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;

@@ -51,6 +51,10 @@ public:
 // the description alone.
 QString QtNameFilter(const QString& filter);
 
+// True when the file's name matches one of the filter's patterns, whatever the case:
+// "p.TXT" matches "Text ( tab delimited ) (*.txt)|*.TXT", "valle.rdc" does not.
+bool MatchesFilter(const QString& filter, const QString& fileName);
+
 // Message box texts separate their lines by a lone carriage return; Qt's labels break lines only
 // at line feeds, so a lone CR is shown as one.
 QString MessageBoxDisplayText(const QString& text);

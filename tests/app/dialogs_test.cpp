@@ -3,8 +3,15 @@
 #include "fake_dialogs.h"
 #include "platform/errors.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace kartiva;
 
@@ -99,6 +106,55 @@ private slots:
         QVERIFY(!dialog.Execute());
         QCOMPARE(fake.filePresets.back(), QStringLiteral("/data/a.rdc"));
         QCOMPARE(dialog.FileName, QStringLiteral("/data/a.rdc"));
+    }
+
+    // The real points dialog, as a person meets it after opening a raster: in the raster's
+    // folder, listing the points files of any case, its name box empty; a full path typed there
+    // opens with Enter.
+    void pointsDialogAfterARaster()
+    {
+        QTemporaryDir dir;
+        for (const char* name : {"valle.rdc", "valle.rst", "a.txt", "B.TXT"}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString filter = QStringLiteral("Text ( tab delimited ) (*.txt)|*.TXT");
+        QVERIFY(MatchesFilter(filter, dir.filePath("B.TXT")));
+        QVERIFY(!MatchesFilter(filter, dir.filePath("valle.rdc")));
+
+        QStringList listed;
+        bool tookTwoEnters = false;
+        QString presetName;
+        QString shownFolder;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            shownFolder = dialog->directory().absolutePath();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            presetName = name->text();
+            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            QVERIFY(list);
+            QTRY_VERIFY(list->model()->rowCount(list->rootIndex()) > 0);
+            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+                listed << list->model()->index(row, 0, list->rootIndex()).data().toString();
+            name->setFocus();
+            QTest::keyClicks(name, dir.filePath("B.TXT"));
+            QTest::keyClick(name, Qt::Key_Return);
+            if (dialog->isVisible()) {
+                tookTwoEnters = true;
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            }
+        });
+        QtDialogs dialogs;
+        const std::optional<QString> chosen = dialogs.OpenFile(nullptr, filter, dir.filePath("valle.rdc"));
+        QCOMPARE(shownFolder, QDir(dir.path()).absolutePath());
+        QCOMPARE(presetName, QString());
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"B.TXT", "a.txt"}));
+        QVERIFY(chosen);
+        QCOMPARE(*chosen, dir.filePath("B.TXT"));
+        QVERIFY(!tookTwoEnters);
     }
 
     void colorConversion()
