@@ -8,9 +8,10 @@
 // Each written image's path goes to stdout, and nothing else, so that scripts can read it. How
 // many points of a file fell outside the image, and a warning when a file drew no marker at all,
 // go to stderr. A failure prints the message that the window's error box would show to stderr,
-// after the path (and line) of the file it concerns, and exits with 1.
+// after the path (and line) of the file it concerns, and exits with 1; a usage error (an unknown
+// option, a missing argument, a value out of range, an unknown shape) prints what is wrong and
+// exits with 2.
 
-#include "overlay/markers.h"
 #include "overlay/overlay.h"
 #include "platform/errors.h"
 #include "platform/message.h"
@@ -20,6 +21,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -29,6 +32,12 @@
 namespace {
 
 using kartiva::TColor;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// The marker shapes in the spelling the overlay compares with.
+const char* const kShapeNames[] = {"Puntos", "Circulo", "Triangulo", "Cuadrado"};
 
 // "#RRGGBB" to a direct color 0x00BBGGRR.
 std::optional<TColor> ParseColor(const std::string& text)
@@ -60,7 +69,7 @@ std::string ColorValidator(const std::string& text)
 
 // Tells on stderr what of a points file is not on the image, so that points in the wrong
 // coordinates or a wrong file do not pass unnoticed.
-void ReportUndrawn(const std::string& pointsPath, const std::string& shape, const kartiva::OverlayResult& result)
+void ReportUndrawn(const std::string& pointsPath, const kartiva::OverlayResult& result)
 {
     if (result.outside != 0)
         std::cerr << pointsPath << ": " << result.outside << " of " << result.points
@@ -70,8 +79,6 @@ void ReportUndrawn(const std::string& pointsPath, const std::string& shape, cons
     std::cerr << pointsPath << ": warning: no marker drawn (";
     if (result.points == 0)
         std::cerr << "the file has no data line";
-    else if (kartiva::ShapeOf(shape) == kartiva::MarkerShape::None)
-        std::cerr << "the shape '" << shape << "' draws nothing; use Puntos, Circulo, Triangulo or Cuadrado";
     else
         std::cerr << "every point lies outside the image";
     std::cerr << ")\n";
@@ -101,6 +108,27 @@ std::string RangeValidator(const std::string& text)
                                              : "expected MIN:MAX with MIN below MAX, or rdc, got '" + text + "'";
 }
 
+bool EqualIgnoringCase(const std::string& a, const std::string& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::tolower(x) == std::tolower(y);
+    });
+}
+
+// The window lets any text be typed as the shape and draws nothing for one it does not know. On
+// the command line a mistyped shape would silently write an unchanged image, so a name is taken
+// whatever its case and handed on in the overlay's own spelling, and anything else is refused.
+std::string ShapeTransform(std::string& text)
+{
+    for (const char* name : kShapeNames) {
+        if (EqualIgnoringCase(text, name)) {
+            text = name;
+            return {};
+        }
+    }
+    return "'" + text + "' is not a shape; use Puntos, Circulo, Triangulo or Cuadrado";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,6 +139,7 @@ int main(int argc, char** argv)
                   "Images are written beside the documentation file as numbered BMP files (name001.bmp, ...),\n"
                   "each with a world file (name001.bpw) that places it on the map."};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "kartiva-cli " KARTIVA_VERSION);
 
     std::string rdcPath;
     std::string fromColor = "#FFFFFF";
@@ -146,7 +175,9 @@ int main(int argc, char** argv)
     overlay->add_option("DOC.rdc", rdcPath, "IDRISI documentation file")->required();
     overlay->add_option("POINTS.txt", pointsPaths, "tab-delimited points files, first line a heading")->required();
     overlay->add_option("--on", on, "number of the image to draw on first")->check(CLI::Range(0, 255))->capture_default_str();
-    overlay->add_option("--shape", shape, "Puntos, Circulo, Triangulo or Cuadrado")->capture_default_str();
+    overlay->add_option("--shape", shape, "Puntos, Circulo, Triangulo or Cuadrado, in any case")
+        ->transform(CLI::Validator(ShapeTransform, "SHAPE"))
+        ->capture_default_str();
     overlay->add_option("--size", size, "marker size")->check(CLI::Range(1, 20))->capture_default_str();
     overlay->add_option("--color", markColor, "marker color, #RRGGBB")->check(ColorValidator)->capture_default_str();
     kartiva::OverlayOptions options;
@@ -157,7 +188,12 @@ int main(int argc, char** argv)
     overlay->add_flag("--labels", options.labels, "write each point's third field beside its marker");
     overlay->add_flag("--no-world-file", noWorldFile, "write no world file (.bpw) beside the images");
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end the parse too, with a status of 0.
+        return app.exit(e) == 0 ? 0 : kExitUsage;
+    }
 
     try {
         kartiva::WorkingState state;
@@ -180,17 +216,17 @@ int main(int argc, char** argv)
                 const kartiva::OverlayResult result =
                     kartiva::OverlayPoints(state, points, shape, size, *ParseColor(markColor), options);
                 std::cout << result.path << std::endl;
-                ReportUndrawn(points, shape, result);
+                ReportUndrawn(points, result);
             }
         }
     } catch (const kartiva::KartivaError& e) {
         std::cout.flush();
         std::cerr << kartiva::ErrorLineText(e) << '\n';
-        return 1;
+        return kExitFailure;
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << kartiva::ErrorBoxText(kartiva::MessageOf(e)) << '\n';
-        return 1;
+        return kExitFailure;
     }
     return 0;
 }

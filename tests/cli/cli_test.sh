@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end checks of kartiva-cli on a copy of the bundled samples: render, then overlays that
-# build on one another, and the exit status and message of failures.
-#   KARTIVA_CLI=path/to/kartiva-cli KARTIVA_TEST_DATA=tests/data cli_test.sh SAMPLES_DIR
+# build on one another, shapes in any case, and the exit status and message of failures and of
+# usage errors.
+#   KARTIVA_CLI=path/to/kartiva-cli KARTIVA_TEST_DATA=tests/data KARTIVA_VERSION=x.y.z cli_test.sh SAMPLES_DIR
+
 set -u
 cli=${KARTIVA_CLI:?}
 data=${KARTIVA_TEST_DATA:?}
@@ -160,6 +162,40 @@ if locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$'; then
 else
     echo "SKIPPED: the es_ES.UTF-8 locale is not installed (scripts/setup.sh installs it)" >&2
 fi
+
+# A shape is taken whatever its case and draws what its own spelling draws.
+for shape in Puntos Circulo Triangulo Cuadrado; do
+    expected=$("$cli" overlay "$work/valle.rdc" "$work/estaciones.txt" --on 1 --shape "$shape" --size 5)
+    for typed in "${shape,,}" "${shape^^}"; do
+        out=$("$cli" overlay "$work/valle.rdc" "$work/estaciones.txt" --on 1 --shape "$typed" --size 5)
+        check "--shape $typed draws as $shape" cmp -s "$expected" "$out"
+    done
+done
+
+# Usage errors exit with 2 and say what is wrong; nothing is written. Each line: the expected
+# start of the message, then the arguments.
+images_before=$(ls "$work"/*.bmp | wc -l)
+while IFS='|' read -r message args; do
+    read -ra argv <<<"$args"
+    err=$("$cli" "${argv[@]}" 2>&1 >/dev/null); rc=$?
+    shown=${args//"$work"\//}
+    check "'$shown' exits 2" [ $rc -eq 2 ]
+    check "'$shown' says: $message" grep -qF -- "$message" <<<"$err"
+done <<TABLE
+'Estrella' is not a shape; use Puntos, Circulo, Triangulo or Cuadrado|overlay $work/valle.rdc $work/estaciones.txt --shape Estrella
+'Cuadrados' is not a shape|overlay $work/valle.rdc $work/estaciones.txt --shape Cuadrados
+A subcommand is required|
+The following argument was not expected: --frobnicate|render $work/valle.rdc --frobnicate
+--size: Value 0 not in range 1 to 20|overlay $work/valle.rdc $work/estaciones.txt --size 0
+POINTS.txt is required|overlay $work/valle.rdc
+expected a color as #RRGGBB|render $work/valle.rdc --from red
+TABLE
+check "usage errors write no image" [ "$(ls "$work"/*.bmp | wc -l)" -eq "$images_before" ]
+
+out=$("$cli" --version); rc=$?
+check "--version prints the version and exits 0" [ $rc -eq 0 -a "$out" = "kartiva-cli ${KARTIVA_VERSION:?}" ]
+out=$("$cli" --help); rc=$?
+check "--help lists the commands and exits 0" [ $rc -eq 0 -a -n "$(grep -w overlay <<<"$out")" ]
 
 echo "cli: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
