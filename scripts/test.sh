@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the core and window tests under CTest, then the same core
-# tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then one replay of every fuzz
-# corpus.
+# Sets up, builds and runs every test: the core, window, command-line and package tests under
+# CTest, then the same core tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then
+# one replay of every fuzz corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -14,6 +14,5 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
 
-if [ -x scripts/test_hardened.sh ]; then
-    scripts/test_hardened.sh
-fi
+# Run through bash, so that a lost execute bit cannot skip the hardened half.
+bash scripts/test_hardened.sh
