@@ -5,6 +5,7 @@
 #include "platform/number.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFont>
 
 namespace kartiva {
@@ -30,6 +31,17 @@ QFont WindowFont()
     // face where one is installed, else a synthetic one) keeps the captions inside their controls.
     font.setStretch(QFont::SemiCondensed);
     return font;
+}
+
+QIcon ApplicationIcon()
+{
+    // The build puts the theme's PNG sizes into the resources; each file tells its own size.
+    QIcon icon;
+    QDirIterator sizes(QStringLiteral(":/icons/hicolor"), {QStringLiteral("kartiva.png")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (sizes.hasNext())
+        icon.addFile(sizes.next());
+    return icon;
 }
 
 QString ErrorBoxMessage(const std::exception& error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QString>
 
 #include <exception>
@@ -12,7 +13,7 @@ namespace kartiva {
 // caption are two different texts.
 inline constexpr char kApplicationTitle[] = "Kartiva - Editor de Archivos IDRISI";
 inline constexpr char kWindowCaption[] = "Kartiva - IDRISI file Editor";
-inline constexpr char kApplicationVersion[] = "1.0.10.0";
+inline constexpr char kApplicationVersion[] = KARTIVA_VERSION;  // the project's version, from CMake
 
 // Names the running QApplication, sets the window font and reads the decimal separator from
 // the user's regional settings. Runs once, after the QApplication has been made.
@@ -21,6 +22,9 @@ void SetUpApplication();
 // The font of the window and its controls: DejaVu Sans (any sans font where it is missing),
 // semi-condensed, at a character height of 10 pixels. The labels use it in bold.
 QFont WindowFont();
+
+// The program's icon in every size that the icon theme installs, drawn from app/kartiva.svg.
+QIcon ApplicationIcon();
 
 // The whole text of the error box for a failure: the message as ErrorBoxText gives it and, when
 // the failure concerns a file that the message does not name, that file's path (and line) on a

@@ -2,7 +2,6 @@
 
 #include "application.h"
 #include "form_layout.h"
-#include "kartiva.xpm"
 #include "overlay/overlay.h"
 #include "preview_layer.h"
 #include "raster/rdc_reader.h"
@@ -124,7 +123,7 @@ TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent) : QWidget(parent), m_dia
 {
     mainForm = this;
     setWindowTitle(QString::fromUtf8(kWindowCaption));
-    setWindowIcon(QPixmap(kartiva_xpm));
+    setWindowIcon(ApplicationIcon());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     setFont(WindowFont());
@@ -308,6 +307,18 @@ void TmainForm::cmd_RSTClick(QObject*)
     OpenDialog1->Filter = QStringLiteral("Idrisi (*.rdc)|*.RDC");
     if (!OpenDialog1->Execute())
         return;
+    RenderChosenRdc();
+}
+
+void TmainForm::OpenRdcAtStart(const QString& fileName)
+{
+    OpenDialog1->Filter = QStringLiteral("Idrisi (*.rdc)|*.RDC");
+    OpenDialog1->FileName = fileName;
+    RunHandler([this] { RenderChosenRdc(); });
+}
+
+void TmainForm::RenderChosenRdc()
+{
     const QString fileName = OpenDialog1->FileName;
     const std::string path = ToPath(fileName);
     ReadRdcFile(m_state, path, [&] {

@@ -62,6 +62,11 @@ public:
     void Image1DblClick(QObject* Sender);
     void FormDblClick(QObject* Sender);
 
+    // Opens and renders a documentation file named when the program starts, as if it had been
+    // chosen with "...": the dialog is not shown, and its next showing starts from this file. A
+    // failure shows in the error box like any command's.
+    void OpenRdcAtStart(const QString& fileName);
+
     // The state that the commands carry from one to the next.
     WorkingState& State() { return m_state; }
     const PreviewLayer& Preview() const { return *m_preview; }
@@ -79,6 +84,8 @@ private:
     void CreateControls();
     QMargins FrameMargins() const;
     void PlaceOuterWindow();
+    // The part of cmd_RSTClick after the dialog: reads and renders OpenDialog1->FileName.
+    void RenderChosenRdc();
     // Runs a handler; a failure that escapes it is shown in the standard error box.
     void RunHandler(const std::function<void()>& handler);
     void PickColor(Shape* swatch);

@@ -11,6 +11,7 @@ packages=(
     clang libclang-rt-14-dev
     time python3-pil python3-numpy
     gdal-bin locales
+    librsvg2-bin dpkg-dev lintian desktop-file-utils shared-mime-info man-db file
 )
 
 missing=()

@@ -355,6 +355,33 @@ private slots:
                 QCOMPARE(form->Preview().Image().pixel(origin + QPoint(x, y)), picture.pixel(x, y));
     }
 
+    void aFileGivenAtStartRendersAsIfChosen()
+    {
+        const QString rdc = FixtureRaster();
+        form->OpenRdcAtStart(rdc);
+        QVERIFY(dialogs->fileFilters.empty());  // no dialog shows
+        QVERIFY2(dialogs->errors.empty(), dialogs->errors.empty() ? "" : qPrintable(dialogs->errors[0].text));
+        QCOMPARE(form->RST_base->text(), rdc);
+        QCOMPARE(form->State().imageNo, 1);
+        QVERIFY(QFile::exists(dir->filePath("fixture001.bmp")));
+        QCOMPARE(form->Image1->PictureSize(), QSize(3, 2));
+        QCOMPARE(form->Image1->Shown().pixel(2, 1), Grey(0));
+        QVERIFY(form->Preview().LivePaints() > 0);
+
+        // "..." then starts from that file, as after choosing it.
+        dialogs->fileAnswers = {std::nullopt};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        QCOMPARE(dialogs->filePresets.back(), rdc);
+        QCOMPARE(dialogs->fileFilters.back(), QStringLiteral("Idrisi (*.rdc)|*.RDC"));
+
+        // A file that cannot be read shows the error box like any command, and the window goes on.
+        form->OpenRdcAtStart(dir->filePath("absent.rdc"));
+        QCOMPARE(dialogs->errors.size(), std::size_t(1));
+        QCOMPARE(dialogs->errors[0].text, QStringLiteral("File not found.\n") + dir->filePath("absent.rdc"));
+        QCOMPARE(form->RST_base->text(), rdc);
+        QVERIFY(form->isVisible());
+    }
+
     void chosenColorsFeedTheRendering()
     {
         dialogs->colorAnswers = {TColor(0x0000FF), TColor(0xFF0000)};
