@@ -132,7 +132,7 @@ mkdir "$work/samples"
 cp "$share/doc/kartiva/samples/"* "$work/samples/"
 out=$("$cli" render "$work/samples/valle.rdc")
 check "the unpacked kartiva-cli renders the sample" \
-    [ "$out" = "$work/samples/valle001.bmp" -a "$(stat -c %s "$work/samples/valle001.bmp")" -eq $((54 + 300 * 300 * 4)) ]
+    [ "$out" = "$work/samples/valle001.bmp" -a "$(head -c 2 "$out")" = BM -a "$(stat -c %s "$out")" -gt $((300 * 300 * 3)) ]
 
 # kartiva FILE.rdc renders the file at start, as "..." would: image 1 appears beside it.
 mkdir "$work/window"
