@@ -45,9 +45,14 @@ bool ParentFolderExists(const std::string& path)
 BufferedReader::BufferedReader(const std::string& path, std::size_t bufferSize, ReadErrors errors)
     : m_path(path), m_errors(errors), m_buffer(new std::uint8_t[bufferSize]), m_capacity(bufferSize)
 {
+    // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; anything but a regular
+    // file is refused right after, so no read ever blocks on it.
     do {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (m_fd < 0 && errno == EINTR);
+    // A socket cannot be opened at all (ENXIO): it is refused like the other non-files below.
+    if (m_fd < 0 && errno == ENXIO)
+        throw IoError(IoError::kAccessDenied, path);
     if (m_fd < 0)
         RaiseOpenError(path, errno, errors);
     // A folder opens for reading on Linux; as a file it is refused.
@@ -56,6 +61,12 @@ BufferedReader::BufferedReader(const std::string& path, std::size_t bufferSize, 
         const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         Close();
         RaiseOpenError(path, err, errors);
+    }
+    // A FIFO, device or socket has no end that can be trusted (/dev/zero never ends, a FIFO
+    // waits for its writer): only regular files are read.
+    if (!S_ISREG(st.st_mode)) {
+        Close();
+        throw IoError(IoError::kAccessDenied, path);
     }
     m_size = std::uint64_t(std::max<off_t>(st.st_size, 0));
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -81,16 +92,32 @@ void BufferedReader::RaiseReadError(int err) const
     throw IoError::FromErrno(err, m_path);
 }
 
+void BufferedReader::RaiseShrunk() const
+{
+    if (m_errors == ReadErrors::Graphics) {
+        GraphicsError e = GraphicsError::ReadFailed();
+        e.AttachFile(m_path);
+        throw e;
+    }
+    throw IoError(IoError::kReadBeyondEnd, m_path);
+}
+
 std::size_t BufferedReader::ReadSome(std::uint8_t* dst, std::size_t n)
 {
     if (m_atEnd || n == 0)
         return 0;
     for (;;) {
         const ssize_t got = ::read(m_fd, dst, std::min(n, kMaxTransfer));
-        if (got > 0)
+        if (got > 0) {
+            m_read += std::uint64_t(got);
             return std::size_t(got);
+        }
         if (got == 0) {
             m_atEnd = true;
+            // The file ended before the size it had when it was opened: it was cut short while
+            // being read, and what was read is not the whole file.
+            if (m_read < m_size)
+                RaiseShrunk();
             return 0;
         }
         if (errno != EINTR)
@@ -148,6 +175,7 @@ bool BufferedReader::Skip(std::uint64_t n)
     if (::lseek(m_fd, off_t(n), SEEK_CUR) < 0)
         RaiseReadError(errno);
     m_consumed += n;
+    m_read += n;
     return true;
 }
 

@@ -24,12 +24,19 @@ public:
     // Opens `path`. With ReadErrors::Io a failure raises IoError: 2 "File not found" when the
     // folder exists but the file does not, 3 "Invalid filename" when a folder on the path is
     // missing, 4 "Too many open files", 5 "File access denied" when the system refuses access
-    // or the name is a folder. With ReadErrors::Graphics any failure raises "Cannot open file %s".
+    // or the name is a folder, and also for anything that is not a regular file (a FIFO, a
+    // device, a socket), without waiting on it. With ReadErrors::Graphics any other failure
+    // raises "Cannot open file %s".
+    //
+    // A file that ends before the size it had when it was opened was cut short while being read:
+    // the read that finds the early end raises "Read beyond end of file" (IoError 100), or
+    // "Stream read error" for a picture, naming the file.
     BufferedReader(const std::string& path, std::size_t bufferSize, ReadErrors errors);
     ~BufferedReader();
     BufferedReader(const BufferedReader&) = delete;
     BufferedReader& operator=(const BufferedReader&) = delete;
 
+    const std::string& Path() const { return m_path; }
     const std::uint8_t* Data() const { return m_buffer.get() + m_pos; }
     std::size_t Buffered() const { return m_end - m_pos; }
     // Takes n of the buffered bytes (n <= Buffered()).
@@ -59,6 +66,7 @@ private:
     // Reads up to n bytes at the file position with one call (none at the end of the file).
     std::size_t ReadSome(std::uint8_t* dst, std::size_t n);
     [[noreturn]] void RaiseReadError(int err) const;
+    [[noreturn]] void RaiseShrunk() const;
 
     std::string m_path;
     int m_fd = -1;
@@ -69,6 +77,7 @@ private:
     std::size_t m_end = 0;
     std::uint64_t m_size = 0;     // the file's size when it was opened
     std::uint64_t m_consumed = 0; // bytes handed to the caller or skipped
+    std::uint64_t m_read = 0;     // bytes read from the file or skipped over in it
     bool m_atEnd = false;
 };
 

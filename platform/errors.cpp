@@ -78,8 +78,16 @@ IoError IoError::FromErrno(int err)
     }
 }
 
+std::string QuotedText(const std::string& text)
+{
+    constexpr std::size_t kMaxQuoted = 200;
+    if (text.size() <= kMaxQuoted)
+        return text;
+    return text.substr(0, kMaxQuoted) + "\u2026";
+}
+
 ConvertError::ConvertError(const std::string& text)
-    : KartivaError("'" + text + "' is not a valid floating point value")
+    : KartivaError("'" + QuotedText(text) + "' is not a valid floating point value")
 {
 }
 

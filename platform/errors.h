@@ -79,7 +79,11 @@ private:
     int m_code;
 };
 
-// "'%s' is not a valid floating point value", %s the whole text given.
+// A person's text as a message quotes it: whole up to 200 characters, else its first 200
+// followed by "…", so that a huge field is never repeated whole in a message.
+std::string QuotedText(const std::string& text);
+
+// "'%s' is not a valid floating point value", %s the text given (QuotedText).
 class ConvertError : public KartivaError {
 public:
     explicit ConvertError(const std::string& text);

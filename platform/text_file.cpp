@@ -1,5 +1,7 @@
 #include "platform/text_file.h"
 
+#include "platform/errors.h"
+
 #include <cstring>
 
 namespace kartiva {
@@ -18,6 +20,13 @@ bool TextFile::Eof()
     return m_file.Data()[0] == kCtrlZ;
 }
 
+void TextFile::RaiseLineTooLong() const
+{
+    CommandError error("Line longer than 64 MiB");
+    error.AttachFile(m_file.Path(), m_lineNo);
+    throw error;
+}
+
 void TextFile::ReadLine(std::string& line)
 {
     line.clear();
@@ -25,6 +34,7 @@ void TextFile::ReadLine(std::string& line)
     // that every later read finds the end as well.
     if (Eof())
         return;
+    ++m_lineNo;
     for (;;) {
         if (m_file.Buffered() == 0 && !m_file.Fill())
             return;
@@ -37,6 +47,8 @@ void TextFile::ReadLine(std::string& line)
         for (const char* p = start; p < chunkEnd;) {
             const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(chunkEnd - p)));
             const char* runEnd = cr ? cr : chunkEnd;
+            if (static_cast<std::size_t>(runEnd - p) > kMaxLineBytes - line.size())
+                RaiseLineTooLong();
             line.append(p, runEnd);
             p = cr ? cr + 1 : chunkEnd;
         }

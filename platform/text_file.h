@@ -2,6 +2,8 @@
 
 #include "platform/buffered_reader.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kartiva {
@@ -9,7 +11,10 @@ namespace kartiva {
 // A text file opened for reading, read one line at a time. A line is every byte up to the next
 // LF; the LF and a CR directly before it are not part of the line; a CR not followed by LF is
 // dropped without ending the line. A Ctrl-Z byte where a line would begin ends the file. Bytes
-// are taken as they are. Reads go through a large buffer, so a line may be of any length.
+// are taken as they are. Reads go through a large buffer.
+//
+// A line longer than 64 MiB is refused, naming the file and the line, before the line's text
+// grows past that: a file without line ends (or a huge one by mistake) cannot take all memory.
 class TextFile {
 public:
     // Opens for reading; raises IoError ("File not found", ...) when it cannot.
@@ -19,12 +24,18 @@ public:
     bool Eof();
 
     // Reads the next line into `line` (replacing its content). Reading at the end gives "".
+    // Raises "Line longer than 64 MiB" for a longer line.
     void ReadLine(std::string& line);
+
+    static constexpr std::size_t kMaxLineBytes = std::size_t(64) << 20;
 
     void Close() { m_file.Close(); }
 
 private:
+    [[noreturn]] void RaiseLineTooLong() const;
+
     BufferedReader m_file;
+    std::uint64_t m_lineNo = 0; // lines read so far, for the message of a line too long
 };
 
 } // namespace kartiva

@@ -30,7 +30,7 @@ bool SameWord(std::string_view text, std::string_view word)
 
 [[noreturn]] void Refuse(const char* what, std::string_view type, const std::string& rdcPath)
 {
-    CommandError error(std::string(what) + ": '" + std::string(Trimmed(type)) + "'");
+    CommandError error(std::string(what) + ": '" + QuotedText(std::string(Trimmed(type))) + "'");
     error.AttachFile(rdcPath);
     throw error;
 }

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kartiva {
@@ -96,6 +101,54 @@ TEST(BufferedReader, FailuresToOpenInEachFamilyOfMessages)
         SCOPED_TRACE(c.path);
         EXPECT_EQ(ErrorOf([&] { BufferedReader(c.path, 16, ReadErrors::Io); }), c.io);
         EXPECT_EQ(ErrorOf([&] { BufferedReader(c.path, 16, ReadErrors::Graphics); }), "Cannot open file " + c.path);
+    }
+}
+
+// Only regular files are read: a FIFO (whose open would wait for a writer), a device that never
+// ends and a socket are refused at once as "File access denied", naming the file, in both
+// families of messages.
+TEST(BufferedReader, AnythingButARegularFileIsRefusedWithoutWaiting)
+{
+    TempDir dir;
+    const std::string fifo = dir.Path("points.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = dir.Path("image.bmp");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    for (const std::string& path : {fifo, std::string("/dev/zero"), socketPath}) {
+        for (ReadErrors family : {ReadErrors::Io, ReadErrors::Graphics}) {
+            EXPECT_EQ(test::LocatedErrorOf([&] { BufferedReader reader(path, 4096, family); }),
+                      path + ": File access denied");
+        }
+    }
+    ::close(sock);
+}
+
+// A file cut short while it is read is not taken as complete: the read that meets the early end
+// fails with "Read beyond end of file" (or "Stream read error" for a picture) and the path.
+TEST(BufferedReader, AFileThatShrinksWhileReadFails)
+{
+    const struct {
+        ReadErrors family;
+        const char* message;
+    } kCases[] = {{ReadErrors::Io, "Read beyond end of file"}, {ReadErrors::Graphics, "Stream read error"}};
+    for (const auto& c : kCases) {
+        TempDir dir;
+        const std::string path = dir.Write("data.rst", Numbered(200000));
+        BufferedReader reader(path, 4096, c.family);
+        std::vector<char> block(50000);
+        ASSERT_EQ(reader.Read(block.data(), block.size()), block.size());
+        ASSERT_EQ(::truncate(path.c_str(), 100000), 0);
+        EXPECT_EQ(test::LocatedErrorOf([&] {
+                      while (reader.Read(block.data(), block.size()) == block.size()) {
+                      }
+                  }),
+                  path + ": " + c.message);
     }
 }
 

@@ -94,6 +94,26 @@ TEST_F(NumberTest, MessageQuotesTheWholeTextWithItsSpaces)
     EXPECT_THROW(StrToFloat(std::string_view("5\0", 2)), ConvertError);
 }
 
+// A huge field is quoted by its first 200 characters and an ellipsis, never repeated whole.
+TEST_F(NumberTest, LongInvalidTextsAreQuotedByTheirFirst200Characters)
+{
+    const std::string exact(200, '7');
+    const std::string huge = "x" + std::string(1000000, '9');
+    for (const std::string& text : {exact + "x", huge}) {
+        try {
+            StrToFloat(text);
+            ADD_FAILURE() << "no error";
+        } catch (const ConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + text.substr(0, 200) + "\u2026' is not a valid floating point value");
+        }
+    }
+    try {
+        StrToFloat(exact.substr(0, 199) + "x");
+    } catch (const ConvertError& e) {
+        EXPECT_EQ(std::string(e.what()), "'" + exact.substr(0, 199) + "x' is not a valid floating point value");
+    }
+}
+
 const Case kValues[] = {
     // Leading and trailing zeros never cost precision.
     {"0000000000000000000000000000001", 1},

@@ -1,6 +1,8 @@
 #include "platform/text_file.h"
 
 #include "platform/errors.h"
+#include "support/outcome.h"
+#include "support/temp_dir.h"
 #include "temp_folder.h"
 
 #include <string>
@@ -147,6 +149,32 @@ TEST_F(TextFileTest, TooManyOpenFiles)
         return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
     };
     EXPECT_EQ(IoCodeInChild(noFreeDescriptor, [&] { TextFile file(path); }), IoError::kTooManyOpenFiles);
+}
+
+// A line longer than 64 MiB (a file without line ends) is refused with the file and the line,
+// before the text grows past that bound; a line of exactly 64 MiB is still read whole.
+TEST_F(TextFileTest, LinesLongerThan64MiBAreRefusedWithTheirFileAndLine)
+{
+    test::TempDir folder;
+    const std::string longest(TextFile::kMaxLineBytes, 'a');
+    const std::string fits = folder.Write("fits.txt", "heading\n" + longest + "\r\nlast");
+    const std::string tooLong = folder.Write("long.txt", "heading\n" + longest + "a\n");
+
+    TextFile file(fits);
+    std::string line;
+    file.ReadLine(line);
+    file.ReadLine(line);
+    EXPECT_EQ(line.size(), TextFile::kMaxLineBytes);
+    file.ReadLine(line);
+    EXPECT_EQ(line, "last");
+
+    EXPECT_EQ(test::LocatedErrorOf([&] {
+                  TextFile file(tooLong);
+                  std::string line;
+                  while (!file.Eof())
+                      file.ReadLine(line);
+              }),
+              tooLong + ":2: Line longer than 64 MiB");
 }
 
 } // namespace
