@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kartiva {
 
@@ -213,8 +216,22 @@ void Canvas::FillBlock(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::i
     // upwards through memory since the rows are stored bottom row first.
     const std::size_t words = m_bitmap.Stride() / 4;
     auto* row = reinterpret_cast<std::uint32_t*>(m_bitmap.Row(y0)) + x0;
+    const std::int32_t count = x1 - x0;
+#if defined(__SSE2__)
+    // Four pixels per store; the last store ends at the span's end and may overlap the one
+    // before it, which costs nothing since both write the same color.
+    if (count >= 4) {
+        const __m128i four = _mm_set1_epi32(static_cast<int>(raw));
+        for (std::int32_t y = y0; y < y1; ++y, row -= words) {
+            for (std::int32_t i = 0; i < count - 4; i += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + count - 4), four);
+        }
+        return;
+    }
+#endif
     for (std::int32_t y = y0; y < y1; ++y, row -= words)
-        std::fill(row, row + (x1 - x0), raw);
+        std::fill(row, row + count, raw);
 }
 
 void Canvas::Rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)

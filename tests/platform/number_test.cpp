@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -162,6 +163,32 @@ TEST_F(NumberTest, ManyDigitsBeyondTheFastPath)
     const long double expected = std::strtold(digits.c_str(), nullptr);
     ExpectValue(digits, expected);
     ExpectValue(digits + "e-100", std::strtold((digits + "e-100").c_str(), nullptr));
+}
+
+TEST_F(NumberTest, ShortDecimalsAreCorrectlyRounded)
+{
+    // Short decimals take a quicker way than long ones; both must give the correctly rounded
+    // value, here the C library's. Up to 19 digits with the separator anywhere, both
+    // separators, both signs, and 20 digits, just past the quick way.
+    std::uint64_t state = 20240601;
+    const auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return state >> 11;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + int(next() % 20);
+        std::string text = next() % 3 == 0 ? "-" : "";
+        for (int d = 0; d < digits; ++d)
+            text += static_cast<char>('0' + next() % 10);
+        const std::size_t point = text.size() - next() % (digits + 1);
+        std::string reference = text;
+        reference.insert(point, ".");
+        text.insert(point, next() % 2 ? "." : ",");
+        const long double expected = std::strtold(reference.c_str(), nullptr);
+        ExpectValue(text, expected);
+        if (HasFailure())
+            return;
+    }
 }
 
 TEST_F(NumberTest, BothSeparatorsWhateverTheRegionalSettings)
