@@ -167,8 +167,10 @@ void Render(WorkingState& state, const std::string& folder, const std::string& r
     }
     if (state.imageNo != 1)
         std::abort();
+    // A rendering adds image 1 and, when both cell sizes are usable, its world file.
     std::set<std::string> after = Names(folder);
     after.erase("doc001.bmp");
+    after.erase("doc001.bpw");
     if (after != before)
         std::abort();
     const Bitmap bitmap = LoadBmpFile(image);
@@ -180,6 +182,7 @@ void Render(WorkingState& state, const std::string& folder, const std::string& r
     if (hasImage && (bitmap.Width() != *columns || bitmap.Height() != *rows))
         std::abort();
     ::unlink(image.c_str());
+    ::unlink((folder + "/doc001.bpw").c_str());
 }
 
 } // namespace
