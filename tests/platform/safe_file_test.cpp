@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 using test::BecomeNobody;
 using test::ErrorOf;
 using test::InChild;
+using test::Join;
+using test::Names;
 using test::StatusOfChild;
 
 constexpr int kSkipExit = 77;
@@ -43,22 +45,6 @@ bool HideProc()
 }
 
 const char* NameOf(Temporary t) { return t == Temporary::Unnamed ? "unnamed temporary" : "named temporary"; }
-
-std::set<std::string> Names(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-std::string Join(const std::set<std::string>& names)
-{
-    std::string text;
-    for (const std::string& n : names)
-        text += (text.empty() ? "" : ",") + n;
-    return text;
-}
 
 void Replace(const std::string& path, const std::string& bytes)
 {

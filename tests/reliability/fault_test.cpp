@@ -45,28 +45,14 @@ namespace fs = std::filesystem;
 
 using test::BecomeNobody;
 using test::ErrorOf;
+using test::Join;
+using test::Names;
 using test::InChild;
 using test::StatusOfChild;
 using test::TempDir;
 using test::WriteFile;
 
 constexpr const char* kSkipped = "skipped: ";
-
-std::set<std::string> Names(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-std::string Join(const std::set<std::string>& names)
-{
-    std::string text;
-    for (const std::string& n : names)
-        text += (text.empty() ? "" : ",") + n;
-    return text.empty() ? "none" : text;
-}
 
 // A 200 x 200 raster dem.rdc / dem.rst in `folder`, already read and rendered once, so that
 // image 001 is on disk and the state is what the window holds after opening it.
@@ -205,7 +191,7 @@ std::string RunFault(const std::string& root, const FaultCase& c)
     if (const auto at = error0.find(folder); at != std::string::npos)
         error0.replace(at, folder.size(), "%s");
     return error0 + " | imageNo " + std::to_string(raster.state.imageNo) + " | image 001 " + image1State +
-           " | new " + Join(added) + " | lost " + Join(lost);
+           " | new " + Join(added, "none") + " | lost " + Join(lost, "none");
 }
 
 const FaultCase kSaveFaults[] = {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -59,5 +60,23 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The names of the entries of a folder, sorted, so a test can say what a command left there.
+inline std::set<std::string> Names(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The names joined by commas; `whenEmpty` for none.
+inline std::string Join(const std::set<std::string>& names, const std::string& whenEmpty = "")
+{
+    std::string text;
+    for (const std::string& n : names)
+        text += (text.empty() ? "" : ",") + n;
+    return text.empty() ? whenEmpty : text;
+}
 
 } // namespace kartiva::test
