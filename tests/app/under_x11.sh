@@ -2,31 +2,62 @@
 # Runs a Qt Test program on a virtual X display of 1024 x 768 (Xvfb), as a person's desktop
 # would show the window: with a window manager (openbox) or with none.
 #   under_x11.sh openbox|none PROGRAM [ARGUMENTS...]
+# The X server picks its own free display number (-displayfd), so several of these can start at
+# the same moment without two of them sharing, or fighting over, one display.
 set -euo pipefail
 wm=$1
 shift
-for tool in xvfb-run xprop; do
+case $wm in openbox|none) ;; *) echo "usage: under_x11.sh openbox|none PROGRAM [ARGUMENTS...]" >&2; exit 2 ;; esac
+tools=(Xvfb xprop)
+[ "$wm" = openbox ] && tools+=(openbox)
+for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
-if [ "$wm" = openbox ] && ! command -v openbox >/dev/null; then
-    echo "openbox is missing (scripts/setup.sh installs it)" >&2
+
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Prints a helper's log and fails.
+give_up() {
+    echo "$1" >&2
+    for log in "$scratch"/*.log; do
+        [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; tail -n 40 "$log" >&2; }
+    done
     exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+xvfb=$!
+pids+=("$xvfb")
+display=
+for _ in $(seq 300); do
+    display=$(tr -dc 0-9 <"$scratch/display")
+    [ -n "$display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || give_up "Xvfb did not start"
+    sleep 0.1
+done
+[ -n "$display" ] || give_up "Xvfb did not start within 30 s"
+export DISPLAY=":$display" KARTIVA_WM="$wm"
+unset XAUTHORITY
+
+if [ "$wm" = openbox ]; then
+    openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+    pids+=("$!")
+    # The window manager is ready once it has announced itself on the root window.
+    ready=
+    for _ in $(seq 300); do
+        announced=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>>"$scratch/xprop.log" || true)
+        case $announced in *"window id"*) ready=1; break ;; esac
+        kill -0 "${pids[-1]}" 2>/dev/null || give_up "openbox exited on display $DISPLAY"
+        sleep 0.1
+    done
+    [ -n "$ready" ] || give_up "openbox did not start within 30 s on display $DISPLAY"
 fi
 
-export KARTIVA_WM="$wm"
-exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
-    set -euo pipefail
-    if [ "$KARTIVA_WM" = openbox ]; then
-        openbox --sm-disable >/dev/null 2>&1 &
-        wm=$!
-        trap "kill $wm 2>/dev/null || true" EXIT
-        # The window manager is ready once it has announced itself on the root window.
-        ready=
-        for _ in $(seq 300); do
-            if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then ready=1; break; fi
-            sleep 0.1
-        done
-        [ -n "$ready" ] || { echo "openbox did not start" >&2; exit 1; }
-    fi
-    QT_QPA_PLATFORM=xcb "$@"
-' bash "$@"
+QT_QPA_PLATFORM=xcb "$@"
