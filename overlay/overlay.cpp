@@ -121,7 +121,7 @@ std::string WriteNextFreeImage(WorkingState& state, Write&& write)
         state.imageNo = candidate;
         if (!writer) {
             writer.emplace(name, SafeFileWriter::Commit::NoReplace);
-            write(writer->fd());
+            write(writer->Fd());
         }
         if (writer->CommitNoReplace(name))
             return name;

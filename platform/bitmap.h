@@ -69,12 +69,12 @@ public:
     std::size_t Stride() const { return m_stride; }
 
     // Image row y (0 = top). Only for 0 <= y < Height().
-    std::uint8_t* Row(std::int32_t y) { return m_pixels.data() + std::size_t(m_height - 1 - y) * m_stride; }
-    const std::uint8_t* Row(std::int32_t y) const { return m_pixels.data() + std::size_t(m_height - 1 - y) * m_stride; }
+    std::uint8_t* Row(std::int32_t y) { return m_pixels.Data() + std::size_t(m_height - 1 - y) * m_stride; }
+    const std::uint8_t* Row(std::int32_t y) const { return m_pixels.Data() + std::size_t(m_height - 1 - y) * m_stride; }
 
     // All rows, bottom row first, as they go into a BMP file.
-    std::uint8_t* Bits() { return m_pixels.data(); }
-    const std::uint8_t* Bits() const { return m_pixels.data(); }
+    std::uint8_t* Bits() { return m_pixels.Data(); }
+    const std::uint8_t* Bits() const { return m_pixels.Data(); }
     std::size_t BitsSize() const { return Empty() ? 0 : std::size_t(m_height) * m_stride; }
 
     // The stored value that shows a color 0x00BBGGRR best in this format (the nearest color of

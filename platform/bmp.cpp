@@ -350,7 +350,7 @@ void SaveBmpFile(const Bitmap& bitmap, const std::string& path)
 {
     SafeFileWriter out(path, SafeFileWriter::Commit::Replace);
     InFile(path, [&] {
-        WriteBmp(bitmap, out.fd());
+        WriteBmp(bitmap, out.Fd());
         out.CommitReplace();
     });
 }

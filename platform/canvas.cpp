@@ -200,9 +200,9 @@ void Canvas::DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::in
 void Canvas::FillClipped(std::int64_t y, std::int64_t x0, std::int64_t x1, std::uint32_t raw)
 {
     x0 = std::max<std::int64_t>(x0, 0);
-    x1 = std::min<std::int64_t>(x1, m_bitmap.Width() - 1);
-    if (x0 <= x1)
-        m_bitmap.FillRawSpan(std::int32_t(y), std::int32_t(x0), std::int32_t(x1 + 1), raw);
+    x1 = std::min<std::int64_t>(x1, m_bitmap.Width());
+    if (x0 < x1)
+        m_bitmap.FillRawSpan(std::int32_t(y), std::int32_t(x0), std::int32_t(x1), raw);
 }
 
 void Canvas::FillBlock(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t raw)
@@ -251,12 +251,12 @@ void Canvas::Rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::i
     const std::int64_t lastColumn = box.right - 1, lastRow = box.bottom - 1;
     for (std::int64_t y = top; y < bottom; ++y) {
         if (y == box.top || y == lastRow) {
-            FillClipped(y, box.left, lastColumn, m_penRaw);
+            FillClipped(y, box.left, box.right, m_penRaw);
             continue;
         }
-        FillClipped(y, box.left, box.left, m_penRaw);
-        FillClipped(y, box.left + 1, lastColumn - 1, m_brushRaw);
-        FillClipped(y, lastColumn, lastColumn, m_penRaw);
+        FillClipped(y, box.left, box.left + 1, m_penRaw);
+        FillClipped(y, box.left + 1, lastColumn, m_brushRaw);
+        FillClipped(y, lastColumn, box.right, m_penRaw);
     }
 }
 
@@ -289,11 +289,11 @@ void Canvas::Ellipse(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int
         if (here >= 0) {
             const std::int64_t inner = std::min({above, below, here - 2});
             if (m_penRaw == m_brushRaw || inner < 0) {
-                FillClipped(y, column(-here), column(here), m_penRaw);
+                FillClipped(y, column(-here), column(here) + 1, m_penRaw);
             } else {
-                FillClipped(y, column(-here), column(-inner - 2), m_penRaw);
-                FillClipped(y, column(-inner), column(inner), m_brushRaw);
-                FillClipped(y, column(inner + 2), column(here), m_penRaw);
+                FillClipped(y, column(-here), column(-inner - 2) + 1, m_penRaw);
+                FillClipped(y, column(-inner), column(inner) + 1, m_brushRaw);
+                FillClipped(y, column(inner + 2), column(here) + 1, m_penRaw);
             }
         }
         above = here;

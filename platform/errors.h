@@ -20,9 +20,9 @@ public:
     explicit KartivaError(const std::string& message) : std::runtime_error(message) {}
 
     // The file the message concerns, when the message does not name it itself; else empty.
-    const std::string& path() const { return m_path; }
+    const std::string& Path() const { return m_path; }
     // The line of that file the fault lies on, or 0 when it is not about one line.
-    std::uint64_t line() const { return m_line; }
+    std::uint64_t Line() const { return m_line; }
     // "PATH", "PATH:LINE", or "" when the error names no file.
     std::string Location() const;
 
@@ -63,7 +63,7 @@ public:
     explicit IoError(int code);
     // The same error about the file at `path`.
     IoError(int code, const std::string& path);
-    int code() const { return m_code; }
+    int Code() const { return m_code; }
 
     static constexpr int kFileNotFound = 2;
     static constexpr int kInvalidFilename = 3;
@@ -94,7 +94,7 @@ class MathError : public KartivaError {
 public:
     enum class Kind { DivideByZero, InvalidOperation, Overflow };
     explicit MathError(Kind kind);
-    Kind kind() const { return m_kind; }
+    Kind ErrorKind() const { return m_kind; }
 
 private:
     Kind m_kind;

@@ -18,9 +18,9 @@ public:
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;
 
-    std::uint8_t* data() { return m_data; }
-    const std::uint8_t* data() const { return m_data; }
-    std::size_t size() const { return m_size; }
+    std::uint8_t* Data() { return m_data; }
+    const std::uint8_t* Data() const { return m_data; }
+    std::size_t Size() const { return m_size; }
 
 private:
     void Release();

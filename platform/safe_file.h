@@ -38,10 +38,10 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-    int fd() const { return m_fd; }
-    const std::string& target() const { return m_target; }
+    int Fd() const { return m_fd; }
+    const std::string& Target() const { return m_target; }
 
-    // Writes at an offset; "Stream write error" on failure. Whole-file writers use fd().
+    // Writes at an offset; "Stream write error" on failure. Whole-file writers use Fd().
     void WriteAt(const void* data, std::size_t size, std::uint64_t offset);
 
     // Gives the complete file the target's name, replacing a file of that name. Raises "Cannot

@@ -104,7 +104,7 @@ public:
                 try {
                     rgb = ColorToRgb(RampColor(static_cast<std::int16_t>(v), s.c1, s.c2, s.maxValue));
                 } catch (const MathError& e) {
-                    failure = e.kind();
+                    failure = e.ErrorKind();
                 }
             }
             if (failure) {

@@ -47,7 +47,7 @@ public:
             return;
         }
         if (width != 0 && height != 0)
-            Try([&] { m_rows.emplace(m_file->fd(), width, height, ImageFormat()); });
+            Try([&] { m_rows.emplace(m_file->Fd(), width, height, ImageFormat()); });
     }
 
     // Where the next row's painted pixels go, 3 bytes each, at most 65,535 of them: straight
@@ -112,7 +112,7 @@ private:
             write();
         } catch (GraphicsError& e) {
             // The writer sees only a descriptor; the message names the image being saved.
-            e.AttachFile(m_file->target());
+            e.AttachFile(m_file->Target());
             m_error = e;
         }
     }

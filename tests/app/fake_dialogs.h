@@ -32,10 +32,14 @@ public:
     {
         fileFilters.push_back(filter);
         filePresets.push_back(fileName);
-        if (fileAnswers.empty())
-            return std::nullopt;
-        auto answer = fileAnswers.front();
-        fileAnswers.pop_front();
+        // Cancelled when no answer is queued. (Built in place: copying the queued optional
+        // makes g++ 12 warn of a maybe-uninitialized QString that is not.)
+        std::optional<QString> answer;
+        if (!fileAnswers.empty()) {
+            if (fileAnswers.front())
+                answer.emplace(*fileAnswers.front());
+            fileAnswers.pop_front();
+        }
         return answer;
     }
 

@@ -5,6 +5,7 @@
 #include "platform/canvas.h"
 #include "platform/errors.h"
 #include "support/outcome.h"
+#include "support/temp_dir.h"
 
 #include <algorithm>
 #include <csignal>
@@ -76,19 +77,10 @@ class OverlayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "kartiva-overlay-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         state.rdcName = dir + "/dem.rdc";
         state.rasterInfo.cellWidth = 1;
         state.rasterInfo.cellHeight = 1;
         state.imageNo = 1;
-    }
-
-    void TearDown() override
-    {
-        ::chmod(dir.c_str(), 0700);
-        fs::remove_all(dir);
     }
 
     std::string Image(unsigned n) const { return ImageFileName(state, n); }
@@ -124,15 +116,10 @@ protected:
         return OverlayPoints(state, Points(lines), shape, size, color);
     }
 
-    std::set<std::string> Files() const
-    {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
+    std::set<std::string> Files() const { return test::Names(dir); }
 
-    std::string dir;
+    test::TempDir tempDir;
+    const std::string dir = tempDir.Root().string();
     WorkingState state;
 };
 
@@ -562,8 +549,10 @@ TEST_F(OverlayTest, UnwritableFolderReportsTheNewNameAndAdvancesTheNumber)
     const std::string got = test::InChild([&] {
         if (::geteuid() == 0) {
             for (const auto& entry : fs::recursive_directory_iterator(dir))
-                ::chown(entry.path().c_str(), 65534, 65534);
-            ::chown(dir.c_str(), 65534, 65534);
+                if (::chown(entry.path().c_str(), 65534, 65534) != 0)
+                    return std::string("chown failed");
+            if (::chown(dir.c_str(), 65534, 65534) != 0)
+                return std::string("chown failed");
         }
         if (!test::BecomeNobody())
             return std::string("cannot become an ordinary user");

@@ -2,6 +2,7 @@
 #include "platform/errors.h"
 
 #include "support/outcome.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -108,18 +109,7 @@ std::vector<std::uint32_t> Pixels(const Bitmap& b)
 
 using test::ErrorOf;
 
-class TempDir {
-public:
-    TempDir() : m_path(std::filesystem::temp_directory_path() / ("kartiva_bmp_" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::string File(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
+using test::TempDir;
 
 Bytes ReadFileBytes(const std::string& path)
 {
@@ -207,14 +197,14 @@ TEST(Bmp, EveryLayoutLoadsAndSurvivesASaveAndReload)
         EXPECT_EQ(loaded.Format().bitFields, c.bitFields);
 
         // The same file read from disk, then saved and read back: same format, same pixels.
-        const std::string path = dir.File("layout.bmp");
+        const std::string path = dir.Path("layout.bmp");
         WriteFileBytes(path, bytes);
         const Bitmap fromFile = LoadBmpFile(path);
         EXPECT_EQ(Pixels(fromFile), c.pixels);
         EXPECT_EQ(fromFile.Format(), loaded.Format());
 
-        SaveBmpFile(fromFile, dir.File("again.bmp"));
-        const Bitmap again = LoadBmpFile(dir.File("again.bmp"));
+        SaveBmpFile(fromFile, dir.Path("again.bmp"));
+        const Bitmap again = LoadBmpFile(dir.Path("again.bmp"));
         EXPECT_EQ(again.Width(), c.width);
         EXPECT_EQ(again.Height(), c.height);
         EXPECT_EQ(Pixels(again), c.pixels);
@@ -229,7 +219,7 @@ TEST(Bmp, NewBitmapSavesAs32BitFileWithPixelsAtOffset54)
     bitmap.SetWidth(2);
     bitmap.SetRawPixel(0, 0, bitmap.Encode(kRed));
     TempDir dir;
-    SaveBmpFile(bitmap, dir.File("new.bmp"));
+    SaveBmpFile(bitmap, dir.Path("new.bmp"));
 
     Bytes expected = {'B', 'M'};
     Put32(expected, 70); // file size
@@ -244,7 +234,7 @@ TEST(Bmp, NewBitmapSavesAs32BitFileWithPixelsAtOffset54)
     // Bottom row first: two white pixels, then the top row with red on the left.
     for (std::uint32_t pixel : {0x00FFFFFFu, 0x00FFFFFFu, 0x00FF0000u, 0x00FFFFFFu})
         Put32(expected, pixel);
-    EXPECT_EQ(ReadFileBytes(dir.File("new.bmp")), expected);
+    EXPECT_EQ(ReadFileBytes(dir.Path("new.bmp")), expected);
 }
 
 TEST(Bmp, SavedFormatsWriteTheirOwnHeaders)
@@ -267,8 +257,8 @@ TEST(Bmp, SavedFormatsWriteTheirOwnHeaders)
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SaveBmpFile(ReadBmp(Build(c.file)), dir.File("out.bmp"));
-        const Bytes out = ReadFileBytes(dir.File("out.bmp"));
+        SaveBmpFile(ReadBmp(Build(c.file)), dir.Path("out.bmp"));
+        const Bytes out = ReadFileBytes(dir.Path("out.bmp"));
         ASSERT_EQ(out.size(), c.offset + c.imageSize);
         EXPECT_EQ(Field32(out, 2), out.size());
         EXPECT_EQ(Field32(out, 10), c.offset);
@@ -283,7 +273,7 @@ TEST(Bmp, SavedFormatsWriteTheirOwnHeaders)
 TEST(Bmp, EmptyBitmapIsAZeroByteFileAndBack)
 {
     TempDir dir;
-    const std::string path = dir.File("empty.bmp");
+    const std::string path = dir.Path("empty.bmp");
     WriteFileBytes(path, {1, 2, 3});
     SaveBmpFile(Bitmap(), path);
     EXPECT_TRUE(ReadFileBytes(path).empty());
@@ -360,23 +350,23 @@ TEST(Bmp, DamagedFilesGiveTheirMessages)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ErrorOf([&] { ReadBmp(c.bytes); }), c.message);
-        WriteFileBytes(dir.File("bad.bmp"), c.bytes);
-        EXPECT_EQ(ErrorOf([&] { LoadBmpFile(dir.File("bad.bmp")); }), c.message);
+        WriteFileBytes(dir.Path("bad.bmp"), c.bytes);
+        EXPECT_EQ(ErrorOf([&] { LoadBmpFile(dir.Path("bad.bmp")); }), c.message);
         // A view that reads only a part fails just as loading does.
-        EXPECT_EQ(ErrorOf([&] { ReadBmpSize(dir.File("bad.bmp")); }), c.message);
-        EXPECT_EQ(ErrorOf([&] { ReadBmpSampled(dir.File("bad.bmp"), 1, 1, {0, 0, 1, 1}); }), c.message);
+        EXPECT_EQ(ErrorOf([&] { ReadBmpSize(dir.Path("bad.bmp")); }), c.message);
+        EXPECT_EQ(ErrorOf([&] { ReadBmpSampled(dir.Path("bad.bmp"), 1, 1, {0, 0, 1, 1}); }), c.message);
     }
 }
 
 TEST(Bmp, FilesThatCannotBeOpenedOrCreated)
 {
     TempDir dir;
-    const std::string missing = dir.File("missing.bmp");
+    const std::string missing = dir.Path("missing.bmp");
     EXPECT_EQ(ErrorOf([&] { LoadBmpFile(missing); }), "Cannot open file " + missing);
-    EXPECT_EQ(ErrorOf([&] { LoadBmpFile(dir.File("")); }), "Cannot open file " + dir.File(""));
+    EXPECT_EQ(ErrorOf([&] { LoadBmpFile(dir.Path("")); }), "Cannot open file " + dir.Path(""));
     EXPECT_EQ(ErrorOf([&] { ReadBmpSize(missing); }), "Cannot open file " + missing);
     EXPECT_EQ(ErrorOf([&] { ReadBmpSampled(missing, 1, 1, {0, 0, 1, 1}); }), "Cannot open file " + missing);
-    const std::string inMissingFolder = dir.File("no/such.bmp");
+    const std::string inMissingFolder = dir.Path("no/such.bmp");
     EXPECT_EQ(ErrorOf([&] { SaveBmpFile(Bitmap(), inMissingFolder); }), "Cannot create file " + inMissingFolder);
 }
 
@@ -425,15 +415,15 @@ TEST(Bmp, StreamedRowsAndBandsWriteTheSameFileAsWriteBmp)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bitmap bitmap = Patterned(c.layout, c.width, c.height);
-        SaveBmpFile(bitmap, dir.File("whole.bmp"));
-        const Bytes whole = ReadFileBytes(dir.File("whole.bmp"));
+        SaveBmpFile(bitmap, dir.Path("whole.bmp"));
+        const Bytes whole = ReadFileBytes(dir.Path("whole.bmp"));
         const Bitmap reread = ReadBmp(whole);
         EXPECT_EQ(reread.Format(), bitmap.Format());
         for (std::int32_t y = 0; y < c.height; ++y)
             for (std::int32_t x = 0; x < c.width; ++x)
                 ASSERT_EQ(reread.RawPixel(x, y), bitmap.RawPixel(x, y)) << x << "," << y;
 
-        const std::string rowsPath = dir.File("rows.bmp");
+        const std::string rowsPath = dir.Path("rows.bmp");
         {
             const int fd = ::open(rowsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ASSERT_GE(fd, 0);
@@ -450,7 +440,7 @@ TEST(Bmp, StreamedRowsAndBandsWriteTheSameFileAsWriteBmp)
         }
         EXPECT_EQ(ReadFileBytes(rowsPath), whole);
 
-        const std::string bandsPath = dir.File("bands.bmp");
+        const std::string bandsPath = dir.Path("bands.bmp");
         {
             const int fd = ::open(bandsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ASSERT_GE(fd, 0);
@@ -471,8 +461,8 @@ TEST(Bmp, RowsWiderThanABlockAreWrittenInPieces)
 {
     const Bitmap bitmap = Patterned(8, 70000, 2);
     TempDir dir;
-    SaveBmpFile(bitmap, dir.File("whole.bmp"));
-    const std::string path = dir.File("pieces.bmp");
+    SaveBmpFile(bitmap, dir.Path("whole.bmp"));
+    const std::string path = dir.Path("pieces.bmp");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     BmpStreamWriter writer(fd, bitmap.Width(), bitmap.Height(), bitmap.Format());
@@ -481,7 +471,7 @@ TEST(Bmp, RowsWiderThanABlockAreWrittenInPieces)
         for (std::size_t first = 0; first < bitmap.Stride(); first += 50000)
             writer.WriteRowPart(y, first, bitmap.Row(y) + first, std::min<std::size_t>(50000, bitmap.Stride() - first));
     ::close(fd);
-    EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(dir.File("whole.bmp")));
+    EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(dir.Path("whole.bmp")));
 }
 
 // A file larger than the reader's header buffer, bottom-up and top-down, read from disk the
@@ -498,9 +488,9 @@ TEST(Bmp, LargeFileReadsTheSameFromDiskAsFromMemory)
             f.rows.push_back(row);
         }
         const Bytes bytes = Build(f);
-        WriteFileBytes(dir.File("large.bmp"), bytes);
+        WriteFileBytes(dir.Path("large.bmp"), bytes);
         const Bitmap fromMemory = ReadBmp(bytes);
-        const Bitmap fromFile = LoadBmpFile(dir.File("large.bmp"));
+        const Bitmap fromFile = LoadBmpFile(dir.Path("large.bmp"));
         EXPECT_EQ(Pixels(fromFile), Pixels(fromMemory));
         // Top-down: the first row of the file is the top of the image.
         const std::uint32_t firstInFile = MakeRgb(f.rows[0][2], f.rows[0][1], f.rows[0][0]);
@@ -546,7 +536,7 @@ BmpFile Patterned(std::uint16_t bpp, bool topDown)
 TEST(Bmp, SampledPartsPickTheLoadedImagesPixels)
 {
     TempDir dir;
-    const std::string path = dir.File("sampled.bmp");
+    const std::string path = dir.Path("sampled.bmp");
     std::vector<std::pair<std::string, Bytes>> files;
     for (const LayoutCase& c : kLayouts)
         files.emplace_back(c.name, Build(c.file));
@@ -589,10 +579,10 @@ TEST(Bmp, SampledPartsPickTheLoadedImagesPixels)
 TEST(Bmp, SampledReadOfNothing)
 {
     TempDir dir;
-    WriteFileBytes(dir.File("empty.bmp"), {});
-    EXPECT_EQ(ReadBmpSize(dir.File("empty.bmp")).width, 0);
-    EXPECT_TRUE(ReadBmpSampled(dir.File("empty.bmp"), 5, 5, {0, 0, 1, 1}).Empty());
-    WriteFileBytes(dir.File("one.bmp"), Build(Valid24()));
-    EXPECT_TRUE(ReadBmpSampled(dir.File("one.bmp"), 0, 5, {0, 0, 1, 1}).Empty());
-    EXPECT_EQ(ErrorOf([&] { ReadBmpSampled(dir.File("one.bmp"), 1, 1, {1, 0, 2, 2}); }), "Bitmap image is not valid");  // 2 x 2 image
+    WriteFileBytes(dir.Path("empty.bmp"), {});
+    EXPECT_EQ(ReadBmpSize(dir.Path("empty.bmp")).width, 0);
+    EXPECT_TRUE(ReadBmpSampled(dir.Path("empty.bmp"), 5, 5, {0, 0, 1, 1}).Empty());
+    WriteFileBytes(dir.Path("one.bmp"), Build(Valid24()));
+    EXPECT_TRUE(ReadBmpSampled(dir.Path("one.bmp"), 0, 5, {0, 0, 1, 1}).Empty());
+    EXPECT_EQ(ErrorOf([&] { ReadBmpSampled(dir.Path("one.bmp"), 1, 1, {1, 0, 2, 2}); }), "Bitmap image is not valid");  // 2 x 2 image
 }

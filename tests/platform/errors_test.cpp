@@ -26,7 +26,7 @@ TEST(ErrorsTest, IoMessagesFollowTheCode)
     };
     for (const Case& c : cases) {
         const IoError e(c.code);
-        EXPECT_EQ(e.code(), c.code);
+        EXPECT_EQ(e.Code(), c.code);
         EXPECT_STREQ(e.what(), c.message);
     }
 }
@@ -44,7 +44,7 @@ TEST(ErrorsTest, SystemErrorsMapToTheReportedCode)
         {EIO, EIO}, {ETXTBSY, ETXTBSY},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(IoError::FromErrno(c.err).code(), c.code) << "errno " << c.err;
+        EXPECT_EQ(IoError::FromErrno(c.err).Code(), c.code) << "errno " << c.err;
 }
 
 TEST(ErrorsTest, FileNamedByTheStepNearestTheFaultStays)
@@ -57,8 +57,8 @@ TEST(ErrorsTest, FileNamedByTheStepNearestTheFaultStays)
         FAIL() << "no error";
     } catch (const KartivaError& e) {
         EXPECT_STREQ(e.what(), "'25x' is not a valid floating point value");
-        EXPECT_EQ(e.path(), "/maps/dem.rdc");
-        EXPECT_EQ(e.line(), 17u);
+        EXPECT_EQ(e.Path(), "/maps/dem.rdc");
+        EXPECT_EQ(e.Line(), 17u);
         EXPECT_EQ(e.Location(), "/maps/dem.rdc:17");
     }
 
@@ -67,7 +67,7 @@ TEST(ErrorsTest, FileNamedByTheStepNearestTheFaultStays)
         InFile("/maps/other.rst", [] { throw IoError(IoError::kReadBeyondEnd, "/maps/dem.rst"); });
         FAIL() << "no error";
     } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), IoError::kReadBeyondEnd);
+        EXPECT_EQ(e.Code(), IoError::kReadBeyondEnd);
         EXPECT_EQ(e.Location(), "/maps/dem.rst");
     }
 

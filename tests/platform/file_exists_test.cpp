@@ -1,6 +1,7 @@
 #include "platform/file_exists.h"
 
-#include "temp_folder.h"
+#include "support/outcome.h"
+#include "support/temp_dir.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -14,12 +15,13 @@
 namespace kartiva {
 namespace {
 
-class FileExistsTest : public testing_support::TempFolder {
+class FileExistsTest : public ::testing::Test {
 protected:
+    test::TempDir m_dir;
+
     void TearDown() override
     {
         RestoreTimeZone();
-        TempFolder::TearDown();
     }
 
     // The moment of a local date and time, as the clock of the current time zone shows it.
@@ -38,7 +40,7 @@ protected:
 
     std::string FileWrittenAt(std::time_t when)
     {
-        const std::string path = Write("dated.txt", "x");
+        const std::string path = m_dir.Write("dated.txt", "x");
         const timespec times[2] = {{when, 0}, {when, 0}};
         EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         struct stat st {};
@@ -77,10 +79,10 @@ private:
 
 TEST_F(FileExistsTest, FilesFoldersAndMissingNames)
 {
-    EXPECT_TRUE(FileExists(Write("plain.txt", "")));
-    EXPECT_FALSE(FileExists(m_folder.string()));
-    EXPECT_FALSE(FileExists(PathOf("missing.txt")));
-    EXPECT_FALSE(FileExists(PathOf("no-folder/missing.txt")));
+    EXPECT_TRUE(FileExists(m_dir.Write("plain.txt", "")));
+    EXPECT_FALSE(FileExists(m_dir.Root().string()));
+    EXPECT_FALSE(FileExists(m_dir.Path("missing.txt")));
+    EXPECT_FALSE(FileExists(m_dir.Path("no-folder/missing.txt")));
     EXPECT_FALSE(FileExists(""));
 }
 

@@ -41,7 +41,7 @@ void Expect(Op op, std::optional<T> value, std::optional<Kind> kind)
         EXPECT_EQ(std::signbit(static_cast<long double>(got)), std::signbit(static_cast<long double>(*value)));
     } catch (const MathError& e) {
         ASSERT_TRUE(kind.has_value()) << "raised " << e.what();
-        EXPECT_EQ(e.kind(), *kind);
+        EXPECT_EQ(e.ErrorKind(), *kind);
         EXPECT_EQ(e.what(), KindMessage(*kind));
     }
 }

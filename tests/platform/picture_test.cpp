@@ -3,6 +3,8 @@
 #include "platform/bmp.h"
 #include "platform/errors.h"
 
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,18 +18,16 @@ class PictureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path() / ("kartiva_picture_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_dir / "folder.bmp");
+        std::filesystem::create_directories(m_dir.Root() / "folder.bmp");
         Bitmap b;
         b.SetHeight(2);
         b.SetWidth(3);
         for (const char* name : {"lower.bmp", "UPPER.BMP", "Mixed.bMp"})
             SaveBmpFile(b, Path(name));
     }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+    std::string Path(const std::string& name) const { return m_dir.Path(name); }
 
-    std::filesystem::path m_dir;
+    test::TempDir m_dir;
 };
 
 TEST_F(PictureTest, BmpInAnyCaseLoadsAsABitmap)

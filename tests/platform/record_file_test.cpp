@@ -1,7 +1,8 @@
 #include "platform/record_file.h"
 
 #include "platform/errors.h"
-#include "temp_folder.h"
+#include "support/outcome.h"
+#include "support/temp_dir.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -12,8 +13,10 @@
 namespace kartiva {
 namespace {
 
-class RecordFileTest : public testing_support::TempFolder {
+class RecordFileTest : public ::testing::Test {
 protected:
+    test::TempDir m_dir;
+
     // Bytes of `count` records whose values run through the whole 16-bit range, low byte first.
     static std::string RecordBytes(std::size_t count)
     {
@@ -30,7 +33,7 @@ protected:
 
 TEST_F(RecordFileTest, LittleEndianSignedRecords)
 {
-    RecordFile16 file(Write("v.rst", std::string("\x01\x00\xFF\xFF\x00\x80\xFF\x7F\x34\x12", 10)));
+    RecordFile16 file(m_dir.Write("v.rst", std::string("\x01\x00\xFF\xFF\x00\x80\xFF\x7F\x34\x12", 10)));
     std::int16_t values[8] = {};
     ASSERT_EQ(file.Read(values, 8), 5u);
     EXPECT_EQ(values[0], 1);
@@ -50,7 +53,7 @@ TEST_F(RecordFileTest, WholeRecordsOnlyAcrossBlocksAndOddSizes)
         for (const bool oddByte : {false, true}) {
             for (const std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(100003)}) {
                 SCOPED_TRACE(testing::Message() << records << " records, odd byte " << oddByte << ", chunk " << chunk);
-                RecordFile16 file(Write("v.rst", RecordBytes(records) + (oddByte ? "\x55" : "")));
+                RecordFile16 file(m_dir.Write("v.rst", RecordBytes(records) + (oddByte ? "\x55" : "")));
                 std::vector<std::int16_t> buffer(chunk);
                 std::size_t total = 0;
                 bool ok = true;
@@ -72,13 +75,13 @@ TEST_F(RecordFileTest, WholeRecordsOnlyAcrossBlocksAndOddSizes)
 
 TEST_F(RecordFileTest, ReadRecordBeyondTheEnd)
 {
-    RecordFile16 file(Write("v.rst", std::string("\x02\x00\x03", 3)));
+    RecordFile16 file(m_dir.Write("v.rst", std::string("\x02\x00\x03", 3)));
     EXPECT_EQ(file.ReadRecord(), 2);
     try {
         file.ReadRecord(); // one byte left is not a record
         FAIL() << "read past the end";
     } catch (const IoError& e) {
-        EXPECT_EQ(e.code(), 100);
+        EXPECT_EQ(e.Code(), 100);
         EXPECT_STREQ(e.what(), "Read beyond end of file");
     }
 }
@@ -90,9 +93,9 @@ TEST_F(RecordFileTest, OpenErrors)
         const char* message;
     };
     const Case cases[] = {
-        {PathOf("missing.rst"), "File not found"},
-        {PathOf("no-such-folder/missing.rst"), "Invalid filename"},
-        {m_folder.string(), "File access denied"},
+        {m_dir.Path("missing.rst"), "File not found"},
+        {m_dir.Path("no-such-folder/missing.rst"), "Invalid filename"},
+        {m_dir.Root().string(), "File access denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -107,15 +110,17 @@ TEST_F(RecordFileTest, OpenErrors)
 
 TEST_F(RecordFileTest, ReadOnlyFileOpens)
 {
-    const std::string path = Write("v.rst", std::string("\x05\x00", 2));
+    const std::string path = m_dir.Write("v.rst", std::string("\x05\x00", 2));
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0); // let the child reach the file
-    const int code = testing_support::IoCodeInChild(testing_support::BecomeNobody, [&] {
-        RecordFile16 file(path);
-        if (file.ReadRecord() != 5)
-            throw IoError(99);
-    });
-    EXPECT_EQ(code, 0);
+    ASSERT_EQ(::chmod(m_dir.Root().c_str(), 0755), 0); // let the child reach the file
+    EXPECT_EQ(test::InChild([&] {
+                  if (!test::BecomeNobody())
+                      return std::string("could not drop rights");
+                  std::int16_t value = 0;
+                  const std::string error = test::ErrorOf([&] { value = RecordFile16(path).ReadRecord(); });
+                  return error + " " + std::to_string(value);
+              }),
+              "(no error) 5");
 }
 
 } // namespace

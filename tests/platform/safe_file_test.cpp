@@ -2,7 +2,8 @@
 
 #include "platform/errors.h"
 #include "support/outcome.h"
-#include "temp_folder.h"
+#include "support/outcome.h"
+#include "support/temp_dir.h"
 
 #include <csignal>
 #include <filesystem>
@@ -53,8 +54,10 @@ void Replace(const std::string& path, const std::string& bytes)
     writer.CommitReplace();
 }
 
-class SafeFileTest : public testing_support::TempFolder {
+class SafeFileTest : public ::testing::Test {
 protected:
+    test::TempDir m_dir;
+
     std::string Read(const std::string& path) const { return test::TempDir::Read(path); }
     static unsigned ModeOf(const std::string& path)
     {
@@ -81,14 +84,15 @@ TEST_F(SafeFileTest, NewFileFollowsUmaskAndReplacedFileKeepsItsBits)
         {0604, 077, SafeFileWriter::Commit::Replace, 0604},
         {0666, 022, SafeFileWriter::Commit::Replace, 0666},
     };
+    bool skipped = false;
     for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << NameOf(temporary) << ", existing " << std::oct << c.existing
                                             << ", umask " << c.umask);
-            const std::string path = PathOf("image001.bmp");
+            const std::string path = m_dir.Path("image001.bmp");
             fs::remove(path);
             if (c.existing >= 0) {
-                Write("image001.bmp", "old");
+                m_dir.Write("image001.bmp", "old");
                 ASSERT_EQ(::chmod(path.c_str(), mode_t(c.existing)), 0);
             }
             const std::string got = InChild([&] {
@@ -105,15 +109,17 @@ TEST_F(SafeFileTest, NewFileFollowsUmaskAndReplacedFileKeepsItsBits)
                 });
             });
             if (got == "skipped") {
-                std::cout << "[ SKIPPED  ] no private mount namespace to hide /proc\n";
+                skipped = true;
                 break;
             }
             EXPECT_EQ(got, "(no error)");
             EXPECT_EQ(Read(path), "new");
             EXPECT_EQ(ModeOf(path), c.expected);
-            EXPECT_EQ(Names(m_folder), std::set<std::string>{"image001.bmp"});
+            EXPECT_EQ(Names(m_dir.Root()), std::set<std::string>{"image001.bmp"});
         }
     }
+    if (skipped)
+        GTEST_SKIP() << "the named temporary file cases need a private mount namespace to hide /proc";
 }
 
 TEST_F(SafeFileTest, FileThisUserMayNotWriteIsNotReplaced)
@@ -134,11 +140,12 @@ TEST_F(SafeFileTest, FileThisUserMayNotWriteIsNotReplaced)
         if (!c.ownedByUser && !root)
             continue;
         SCOPED_TRACE(c.what);
-        const std::string path = Write("image001.bmp", "old picture");
-        ASSERT_EQ(::chmod(m_folder.c_str(), 0777), 0);
+        const std::string path = m_dir.Write("image001.bmp", "old picture");
+        ASSERT_EQ(::chmod(m_dir.Root().c_str(), 0777), 0);
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-        if (root && c.ownedByUser)
+        if (root && c.ownedByUser) {
             ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        }
         const std::string got = InChild([&] {
             if (!BecomeNobody())
                 return std::string("cannot become nobody");
@@ -147,7 +154,7 @@ TEST_F(SafeFileTest, FileThisUserMayNotWriteIsNotReplaced)
         EXPECT_EQ(got, "Cannot create file " + path);
         EXPECT_EQ(Read(path), "old picture");
         EXPECT_EQ(ModeOf(path), unsigned(c.mode));
-        EXPECT_EQ(Names(m_folder), std::set<std::string>{"image001.bmp"});
+        EXPECT_EQ(Names(m_dir.Root()), std::set<std::string>{"image001.bmp"});
         fs::remove(path);
     }
 }
@@ -176,13 +183,13 @@ TEST_F(SafeFileTest, SymbolicLinkIsWrittenThroughToItsTarget)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path images = m_folder / "images";
-        const fs::path store = m_folder / "store";
+        const fs::path images = m_dir.Root() / "images";
+        const fs::path store = m_dir.Root() / "store";
         fs::remove_all(images);
         fs::remove_all(store);
         fs::create_directory(images);
         fs::create_directory(store);
-        Write("store/real.bmp", "old");
+        m_dir.Write("store/real.bmp", "old");
         ASSERT_EQ(::chmod((store / "real.bmp").c_str(), 0640), 0);
         c.links(images, store);
         const std::set<std::string> storeBefore = [&] {
@@ -197,8 +204,9 @@ TEST_F(SafeFileTest, SymbolicLinkIsWrittenThroughToItsTarget)
         EXPECT_TRUE(fs::is_symlink(images / "img001.bmp"));
         EXPECT_EQ(fs::read_symlink(images / "img001.bmp").string(), link);
         EXPECT_EQ(Read((store / c.written).string()), "new");
-        if (std::string(c.written) == "real.bmp")
+        if (std::string(c.written) == "real.bmp") {
             EXPECT_EQ(ModeOf((store / c.written).string()), 0640u);
+        }
         EXPECT_EQ(Names(images), std::set<std::string>{"img001.bmp"});
         EXPECT_EQ(Names(store), storeBefore);
     }
@@ -206,10 +214,10 @@ TEST_F(SafeFileTest, SymbolicLinkIsWrittenThroughToItsTarget)
 
 TEST_F(SafeFileTest, LinkLoopCannotBeWrittenThrough)
 {
-    fs::create_symlink("b001.bmp", m_folder / "a001.bmp");
-    fs::create_symlink("a001.bmp", m_folder / "b001.bmp");
-    EXPECT_EQ(ErrorOf([&] { Replace(PathOf("a001.bmp"), "x"); }), "Cannot create file " + PathOf("a001.bmp"));
-    EXPECT_EQ(Names(m_folder), (std::set<std::string>{"a001.bmp", "b001.bmp"}));
+    fs::create_symlink("b001.bmp", m_dir.Root() / "a001.bmp");
+    fs::create_symlink("a001.bmp", m_dir.Root() / "b001.bmp");
+    EXPECT_EQ(ErrorOf([&] { Replace(m_dir.Path("a001.bmp"), "x"); }), "Cannot create file " + m_dir.Path("a001.bmp"));
+    EXPECT_EQ(Names(m_dir.Root()), (std::set<std::string>{"a001.bmp", "b001.bmp"}));
 }
 
 TEST_F(SafeFileTest, ProcessEndedWhileWritingLeavesNoFile)
@@ -229,13 +237,14 @@ TEST_F(SafeFileTest, ProcessEndedWhileWritingLeavesNoFile)
         {Temporary::Named, SIGINT, SafeFileWriter::Commit::NoReplace},
         {Temporary::Named, SIGHUP, SafeFileWriter::Commit::Replace},
     };
+    bool skipped = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << NameOf(c.temporary) << ", signal " << c.signal);
-        const fs::path folder = m_folder / "maps";
+        const fs::path folder = m_dir.Root() / "maps";
         fs::remove_all(folder);
         fs::create_directory(folder);
-        Write("maps/dem001.bmp", "old picture");
-        const std::string report = PathOf("report.txt");
+        m_dir.Write("maps/dem001.bmp", "old picture");
+        const std::string report = m_dir.Path("report.txt");
 
         const int status = StatusOfChild([&] {
             if (c.temporary == Temporary::Named && !HideProc())
@@ -249,7 +258,7 @@ TEST_F(SafeFileTest, ProcessEndedWhileWritingLeavesNoFile)
             ::_exit(0);
         });
         if (WIFEXITED(status) && WEXITSTATUS(status) == kSkipExit) {
-            std::cout << "[ SKIPPED  ] no private mount namespace to hide /proc\n";
+            skipped = true;
             continue;
         }
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
@@ -258,6 +267,8 @@ TEST_F(SafeFileTest, ProcessEndedWhileWritingLeavesNoFile)
         EXPECT_EQ(Join(Names(folder)), "dem001.bmp");
         EXPECT_EQ(Read((folder / "dem001.bmp").string()), "old picture");
     }
+    if (skipped)
+        GTEST_SKIP() << "the named temporary file cases need a private mount namespace to hide /proc";
 }
 
 TEST_F(SafeFileTest, UncommittedOrRefusedFileLeavesNothing)
@@ -269,27 +280,27 @@ TEST_F(SafeFileTest, UncommittedOrRefusedFileLeavesNothing)
                 return std::string("skipped");
             std::string out;
             {
-                SafeFileWriter writer(PathOf("a001.bmp"), SafeFileWriter::Commit::Replace);
+                SafeFileWriter writer(m_dir.Path("a001.bmp"), SafeFileWriter::Commit::Replace);
                 writer.WriteAt("abc", 3, 0);
             }
-            out += Join(Names(m_folder)) + "|";
-            Write("b002.bmp", "taken");
+            out += Join(Names(m_dir.Root())) + "|";
+            m_dir.Write("b002.bmp", "taken");
             {
-                SafeFileWriter writer(PathOf("b002.bmp"), SafeFileWriter::Commit::NoReplace);
+                SafeFileWriter writer(m_dir.Path("b002.bmp"), SafeFileWriter::Commit::NoReplace);
                 writer.WriteAt("abc", 3, 0);
-                out += writer.CommitNoReplace(PathOf("b002.bmp")) ? "replaced|" : "refused|";
-                out += writer.CommitNoReplace(PathOf("b003.bmp")) ? "b003|" : "not b003|";
+                out += writer.CommitNoReplace(m_dir.Path("b002.bmp")) ? "replaced|" : "refused|";
+                out += writer.CommitNoReplace(m_dir.Path("b003.bmp")) ? "b003|" : "not b003|";
             }
-            out += Join(Names(m_folder));
+            out += Join(Names(m_dir.Root()));
             return out;
         });
         if (got == "skipped")
             continue;
         EXPECT_EQ(got, "|refused|b003|b002.bmp,b003.bmp");
-        EXPECT_EQ(Read(PathOf("b002.bmp")), "taken");
-        EXPECT_EQ(Read(PathOf("b003.bmp")), "abc");
-        fs::remove(PathOf("b002.bmp"));
-        fs::remove(PathOf("b003.bmp"));
+        EXPECT_EQ(Read(m_dir.Path("b002.bmp")), "taken");
+        EXPECT_EQ(Read(m_dir.Path("b003.bmp")), "abc");
+        fs::remove(m_dir.Path("b002.bmp"));
+        fs::remove(m_dir.Path("b003.bmp"));
     }
 }
 

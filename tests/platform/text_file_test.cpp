@@ -3,7 +3,8 @@
 #include "platform/errors.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
-#include "temp_folder.h"
+#include "support/outcome.h"
+#include "support/temp_dir.h"
 
 #include <string>
 #include <sys/resource.h>
@@ -15,15 +16,18 @@
 namespace kartiva {
 namespace {
 
-using testing_support::BecomeNobody;
-using testing_support::IoCodeInChild;
+using test::BecomeNobody;
+using test::ErrorOf;
+using test::InChild;
 
-class TextFileTest : public testing_support::TempFolder {
+class TextFileTest : public ::testing::Test {
 protected:
+    test::TempDir m_dir;
+
     // Reads the way the program does: test for the end, then read a line.
     std::vector<std::string> Lines(std::string_view bytes)
     {
-        TextFile file(Write("lines.txt", bytes));
+        TextFile file(m_dir.Write("lines.txt", bytes));
         std::vector<std::string> lines;
         std::string line;
         while (!file.Eof()) {
@@ -71,7 +75,7 @@ TEST_F(TextFileTest, LinesAndTheEndOfTheFile)
 
 TEST_F(TextFileTest, ReadingAtTheEndGivesEmptyLines)
 {
-    TextFile file(Write("z.txt", "a\n\x1A" "b\n"));
+    TextFile file(m_dir.Write("z.txt", "a\n\x1A" "b\n"));
     std::string line = "old";
     file.ReadLine(line);
     EXPECT_EQ(line, "a");
@@ -102,18 +106,18 @@ TEST_F(TextFileTest, LinesLongerThanTheBufferAndLineEndsAcrossIt)
 
 TEST_F(TextFileTest, OpenErrorsCarryTheirCodeAndMessage)
 {
-    Write("file.txt", "x");
+    m_dir.Write("file.txt", "x");
     struct Case {
         std::string path;
         int code;
         const char* message;
     };
     const Case cases[] = {
-        {PathOf("missing.txt"), 2, "File not found"},
-        {PathOf("no-such-folder/file.txt"), 3, "Invalid filename"},
-        {PathOf("no-such-folder/deeper/file.txt"), 3, "Invalid filename"},
-        {PathOf("file.txt/inside.txt"), 3, "Invalid filename"},
-        {m_folder.string(), 5, "File access denied"},
+        {m_dir.Path("missing.txt"), 2, "File not found"},
+        {m_dir.Path("no-such-folder/file.txt"), 3, "Invalid filename"},
+        {m_dir.Path("no-such-folder/deeper/file.txt"), 3, "Invalid filename"},
+        {m_dir.Path("file.txt/inside.txt"), 3, "Invalid filename"},
+        {m_dir.Root().string(), 5, "File access denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -121,7 +125,7 @@ TEST_F(TextFileTest, OpenErrorsCarryTheirCodeAndMessage)
             TextFile file(c.path);
             ADD_FAILURE() << "opened";
         } catch (const IoError& e) {
-            EXPECT_EQ(e.code(), c.code);
+            EXPECT_EQ(e.Code(), c.code);
             EXPECT_STREQ(e.what(), c.message);
         }
     }
@@ -130,25 +134,32 @@ TEST_F(TextFileTest, OpenErrorsCarryTheirCodeAndMessage)
 TEST_F(TextFileTest, AccessRefusedBySystem)
 {
     // Root ignores file permissions, so the open runs in a child that has dropped its rights.
-    const std::string path = Write("secret.txt", "x");
-    ASSERT_EQ(::chmod(m_folder.c_str(), 0755), 0);
+    const std::string path = m_dir.Write("secret.txt", "x");
+    ASSERT_EQ(::chmod(m_dir.Root().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    EXPECT_EQ(IoCodeInChild(BecomeNobody, [&] { TextFile file(path); }), IoError::kAccessDenied);
+    EXPECT_EQ(InChild([&] {
+                  if (!BecomeNobody())
+                      return std::string("could not drop rights");
+                  return ErrorOf([&] { TextFile file(path); });
+              }),
+              "File access denied");
 }
 
 TEST_F(TextFileTest, TooManyOpenFiles)
 {
-    const std::string path = Write("a.txt", "x");
-    const auto noFreeDescriptor = [] {
-        // The lowest free descriptor becomes the limit, so no further one can be opened.
-        const int probe = ::dup(0);
-        if (probe < 0)
-            return false;
-        ::close(probe);
-        const rlimit limit {static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
-        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
-    };
-    EXPECT_EQ(IoCodeInChild(noFreeDescriptor, [&] { TextFile file(path); }), IoError::kTooManyOpenFiles);
+    const std::string path = m_dir.Write("a.txt", "x");
+    EXPECT_EQ(InChild([&] {
+                  // The lowest free descriptor becomes the limit, so no further one can be opened.
+                  const int probe = ::dup(0);
+                  if (probe < 0)
+                      return std::string("dup failed");
+                  ::close(probe);
+                  const rlimit limit {static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
+                  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                      return std::string("setrlimit failed");
+                  return ErrorOf([&] { TextFile file(path); });
+              }),
+              "Too many open files");
 }
 
 // A line longer than 64 MiB (a file without line ends) is refused with the file and the line,

@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -116,7 +117,8 @@ void FillDisk(const std::string& folder, std::size_t keep)
     off_t size = 0;
     while (::write(fd, block.data(), block.size()) == ssize_t(block.size()))
         size += off_t(block.size());
-    ::ftruncate(fd, std::max<off_t>(0, size - off_t(keep)));
+    if (::ftruncate(fd, std::max<off_t>(0, size - off_t(keep))) != 0)
+        std::perror("ftruncate");
     ::close(fd);
 }
 
@@ -327,8 +329,9 @@ TEST(Faults, ReadOnlyImage001IsNotReplacedByAnOrdinaryUser)
     const std::string image1 = TempDir::Read(raster.Image(1));
     ASSERT_EQ(::chmod(dir.Root().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(raster.folder.c_str(), 0777), 0);
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(raster.Image(1).c_str(), 65534, 65534), 0);
+    }
     ASSERT_EQ(::chmod(raster.Image(1).c_str(), 0444), 0);
     const std::set<std::string> before = Names(raster.folder);
 
@@ -408,6 +411,7 @@ TEST(Faults, CommandKilledWhileWritingLeavesNoFile)
         // The file size limit ends the overlay with SIGXFSZ in the middle of its write.
         {"overlay beyond the file size limit", Command::Overlay, SIGXFSZ, false},
     };
+    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
@@ -431,7 +435,7 @@ TEST(Faults, CommandKilledWhileWritingLeavesNoFile)
             }
         });
         if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
-            std::cout << "[ SKIPPED  ] " << c.what << ": no private mount namespace\n";
+            skipped += std::string(skipped.empty() ? "" : ", ") + c.what;
             continue;
         }
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
@@ -439,6 +443,8 @@ TEST(Faults, CommandKilledWhileWritingLeavesNoFile)
         EXPECT_EQ(Names(raster.folder), before);
         EXPECT_EQ(TempDir::Read(raster.Image(1)), image1);
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "no private mount namespace to hide /proc for: " << skipped;
 }
 
 } // namespace
