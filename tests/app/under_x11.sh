@@ -46,18 +46,27 @@ done
 export DISPLAY=":$display" KARTIVA_WM="$wm"
 unset XAUTHORITY
 
-if [ "$wm" = openbox ]; then
-    openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
-    pids+=("$!")
-    # The window manager is ready once it has announced itself on the root window.
-    ready=
-    for _ in $(seq 300); do
-        announced=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>>"$scratch/xprop.log" || true)
-        case $announced in *"window id"*) ready=1; break ;; esac
-        kill -0 "${pids[-1]}" 2>/dev/null || give_up "openbox exited on display $DISPLAY"
+# Starts openbox and waits until it has announced itself on the root window; fails when it exits
+# first or takes longer than 20 s.
+start_openbox() {
+    openbox --sm-disable >>"$scratch/openbox.log" 2>&1 &
+    local pid=$!
+    pids+=("$pid")
+    for _ in $(seq 200); do
+        case $(xprop -root _NET_SUPPORTING_WM_CHECK 2>>"$scratch/xprop.log" || true) in
+            *"window id"*) return 0 ;;
+        esac
+        kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.1
     done
-    [ -n "$ready" ] || give_up "openbox did not start within 30 s on display $DISPLAY"
+    kill "$pid" 2>/dev/null || true
+    return 1
+}
+
+if [ "$wm" = openbox ]; then
+    # A window manager that fails to come up once is given one more try before the test fails.
+    start_openbox || { echo "openbox did not start; trying once more" >&2; start_openbox; } ||
+        give_up "openbox did not start on display $DISPLAY"
 fi
 
 QT_QPA_PLATFORM=xcb "$@"
