@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Times `kartiva-cli render` on an 8000 x 8000 raster against `gdaldem color-relief` with the
-# same two-color ramp, and against a plain copy of the same bytes in and out. Prints the median
-# of several alternating runs, the ratios and the peak memory of each. TYPE is the data type of
-# the raster: integer (int16, the default) or real (float32).
+# same two-color ramp, and against two plain copies of the data file. `cp` (GNU coreutils 9)
+# copies with copy_file_range, or a reflink where the file system has them: the kernel copies
+# the pages and no byte passes through user space, a floor no program that reads its input can
+# reach. `dd bs=1M` reads every block into user space and writes it out again, as a renderer
+# must. Prints the median of several alternating runs, the ratios against each floor and the
+# peak memory of each. TYPE is the data type of the raster: integer (int16, the default) or real
+# (float32).
 #   bench/render_bench.sh [build dir] [size] [runs] [type]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,15 +31,19 @@ for _ in $(seq "$runs"); do
     measure kartiva "$cli" render "$work/dem.rdc" --from '#FFFFFF' --to '#000000'
     measure gdaldem gdaldem color-relief -q -of BMP "$work/dem.rst" "$work/ramp.txt" "$work/gdal.bmp"
     measure copy cp "$work/dem.rst" "$work/copy.rst"
+    rm -f "$work/copy.rst"
+    measure dd dd if="$work/dem.rst" of="$work/copy.rst" bs=1M status=none
     rm -f "$work/gdal.bmp" "$work/copy.rst" "$work"/dem001.bmp "$work"/dem001.bpw
 done
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-for label in kartiva gdaldem copy; do
+for label in kartiva gdaldem copy dd; do
     t=$(cut -d' ' -f1 "$work/$label" | median)
     m=$(cut -d' ' -f2 "$work/$label" | sort -n | tail -1)
     printf '%-8s median %6.3f s   peak %7.1f MiB\n' "$label" "$t" "$(echo "$m / 1024" | bc -l)"
     eval "t_$label=$t"
 done
-printf 'gdaldem / kartiva: %.1fx faster   kartiva / copy: %.2fx\n' \
-    "$(echo "$t_gdaldem / $t_kartiva" | bc -l)" "$(echo "$t_kartiva / $t_copy" | bc -l)"
+printf 'gdaldem / kartiva: %.1fx faster   kartiva / copy (cp): %.2fx   kartiva / copy (dd): %.2fx\n' \
+    "$(echo "$t_gdaldem / $t_kartiva" | bc -l)" "$(echo "$t_kartiva / $t_copy" | bc -l)" \
+    "$(echo "$t_kartiva / $t_dd" | bc -l)"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include <immintrin.h>
+
 namespace kartiva {
 
 namespace {
@@ -158,6 +160,82 @@ private:
     MathError::Kind m_failure = MathError::Kind::InvalidOperation;
 };
 
+
+// The plain ramp of real cells in single precision, sixteen cells at a time. For each channel
+// the quotient is taken as q = v * scale, with scale = span / maxValue rounded to a Single: q
+// lies within |q| * 2^-22 of the extended-precision quotient (three roundings of at most 2^-24
+// each, relative, plus one of 2^-64), so the two round to the same integer wherever q lies
+// further than |q| * 2^-21 from a half. Cells that miss that margin (or are not finite, or
+// equal the flag value, or give a negative color) are listed in `missed`, for the exact path
+// to paint; every other cell is painted in full.
+struct SingleRamp {
+    float scale[3];
+    std::int32_t base[3];
+    bool hasFlag;
+    float flag;
+};
+
+// GCC 12's own intrinsics start some results from an undefined register, which it then warns
+// about in code that includes them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t
+PaintSingleRampAvx512(const SingleRamp& ramp, const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels,
+                      std::uint32_t* missed)
+{
+    // Output byte 3i + j is byte 2 - j of the color 0x00BBGGRR of cell i: blue, green, red.
+    alignas(64) std::uint8_t order[64] = {};
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 3; ++j)
+            order[3 * i + j] = static_cast<std::uint8_t>(4 * i + 2 - j);
+    const __m512i pack = _mm512_load_si512(order);
+    const __m512 half = _mm512_set1_ps(0.5f);
+    const __m512 margin = _mm512_set1_ps(0x1p-21f);
+    const __m512 limit = _mm512_set1_ps(0x1p22f);
+    const __m512 flag = _mm512_set1_ps(ramp.flag);
+    __m512 scale[3];
+    __m512i base[3];
+    for (int c = 0; c < 3; ++c) {
+        scale[c] = _mm512_set1_ps(ramp.scale[c]);
+        base[c] = _mm512_set1_epi32(ramp.base[c]);
+    }
+    std::size_t missedCount = 0;
+    for (std::size_t x = 0; x < count; x += 16) {
+        const std::size_t n = std::min<std::size_t>(16, count - x);
+        const __mmask16 lanes = static_cast<__mmask16>(n == 16 ? 0xFFFFu : (1u << n) - 1);
+        const __m512 v = _mm512_maskz_loadu_ps(lanes, cells + 4 * x);
+        __mmask16 ok = lanes;
+        __m512i color = _mm512_setzero_si512();
+        for (int c = 0; c < 3; ++c) {
+            const __m512 q = _mm512_mul_ps(v, scale[c]);
+            const __m512 rounded = _mm512_roundscale_ps(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            const __m512 size = _mm512_abs_ps(q);
+            const __m512 fromHalf = _mm512_sub_ps(half, _mm512_abs_ps(_mm512_sub_ps(q, rounded)));
+            ok = _mm512_mask_cmp_ps_mask(ok, fromHalf, _mm512_mul_ps(size, margin), _CMP_GT_OQ);
+            ok = _mm512_mask_cmp_ps_mask(ok, size, limit, _CMP_LT_OQ);
+            // A channel outside 0..255 carries into or borrows from the next one, with wrap-around.
+            const __m512i channel = _mm512_add_epi32(_mm512_cvtps_epi32(rounded), base[c]);
+            color = _mm512_add_epi32(color, _mm512_sllv_epi32(channel, _mm512_set1_epi32(8 * c)));
+        }
+        // A negative color names a system color, which the exact path looks up.
+        ok = _mm512_mask_cmpge_epi32_mask(ok, color, _mm512_setzero_si512());
+        if (ramp.hasFlag)
+            ok = _mm512_mask_cmp_ps_mask(ok, v, flag, _CMP_NEQ_UQ);
+        const __mmask64 bytes = n == 16 ? (std::uint64_t(1) << 48) - 1 : (std::uint64_t(1) << (3 * n)) - 1;
+        _mm512_mask_storeu_epi8(pixels + 3 * x, bytes, _mm512_permutexvar_epi8(pack, color));
+        for (unsigned rest = lanes & ~ok; rest != 0; rest &= rest - 1)
+            missed[missedCount++] = static_cast<std::uint32_t>(x + unsigned(__builtin_ctz(rest)));
+    }
+    return missedCount;
+}
+#pragma GCC diagnostic pop
+
+bool HasAvx512()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
+
 // Real cells: there are too many values for a table, so each cell's color is computed, in
 // double precision where that is sure to give the extended-precision result (see Offset).
 class RealPainter final : public CellPainter {
@@ -173,10 +251,24 @@ public:
             // extended-precision path, where it raises its error.
             m_scale[c] = double(m_span[c]) / double(s.maxValue);
         }
+        // The single-precision ramp holds only where each scale is a normal Single or zero, so
+        // that rounding it costs at most 2^-24 of its value.
+        bool singleScales = !m_range && HasAvx512();
+        for (int c = 0; c < 3; ++c) {
+            const float scale = static_cast<float>(m_scale[c]);
+            singleScales = singleScales && std::isfinite(scale) && (scale == 0.0f || std::isnormal(scale));
+            m_single.scale[c] = scale;
+            m_single.base[c] = m_base[c];
+        }
+        m_single.hasFlag = m_noData && s.flagValue;
+        m_single.flag = m_single.hasFlag ? *s.flagValue : 0.0f;
+        m_useSingle = singleScales;
     }
 
     std::size_t Paint(const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels) override
     {
+        if (m_useSingle)
+            return PaintSingle(cells, count, pixels);
         std::size_t x = 0;
         try {
             if (m_range || m_noData) {
@@ -208,6 +300,25 @@ public:
     [[noreturn]] void RaiseFailure() const override { throw *m_failure; }
 
 private:
+    // Paints the row sixteen cells at a time, then the cells left to the exact path, in order,
+    // so that the first of them that fails is the first failing cell of the row.
+    std::size_t PaintSingle(const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels)
+    {
+        if (m_missed.size() < count)
+            m_missed.resize(count);
+        const std::size_t missed = PaintSingleRampAvx512(m_single, cells, count, pixels, m_missed.data());
+        for (std::size_t i = 0; i < missed; ++i) {
+            const std::size_t x = m_missed[i];
+            try {
+                PutPixel(pixels + 3 * x, Rgb(Load(cells, x)));
+            } catch (const MathError& e) {
+                m_failure = e;
+                return x;
+            }
+        }
+        return count;
+    }
+
     static float Load(const std::uint8_t* cells, std::size_t x)
     {
         float v;
@@ -276,6 +387,9 @@ private:
     std::optional<RangeRamp> m_range;
     std::array<std::int32_t, 3> m_base {}, m_span {};
     std::array<double, 3> m_scale {};
+    SingleRamp m_single {};
+    bool m_useSingle = false;
+    std::vector<std::uint32_t> m_missed;
     std::optional<MathError> m_failure;
 };
 

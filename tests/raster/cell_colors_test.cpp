@@ -112,6 +112,59 @@ TEST(CellPainter, RealCellsTakeTheExtendedPrecisionRamp)
     }
 }
 
+TEST(CellPainter, RealRowsOfEveryLengthMatchTheExactRampAtEachChannelsHalves)
+{
+    // Rows are painted many cells at a time in single precision, the cells too close to a half
+    // for that by the exact path: each channel's own halves, a hair on either side, the largest
+    // quotients taken in single precision, negative colors (system colors), and rows of every
+    // length up to a few blocks, so that each cell sits in every place of a block.
+    const RampSettings ramps[] = {Ramp(0x123456, 0xFEDCBA, 3000), Ramp(0x000000, 0x01FF7F, 0.7f),
+                                  Ramp(0xFFFFFF, 0x000000, 12345.678f), Ramp(0x80FF00, 0x00FF80, 1e-3f),
+                                  Ramp(0x000000, 0xFF0000, 1e9f)};
+    for (const RampSettings& r : ramps) {
+        std::vector<float> values = {0.0f, -0.0f, 0x1p-149f, -0x1p-140f, 1e-30f, r.maxValue, 2 * r.maxValue, -r.maxValue};
+        for (int shift : {0, 8, 16}) {
+            const int span = int((r.c2 >> shift) & 0xFF) - int((r.c1 >> shift) & 0xFF);
+            if (span == 0)
+                continue;
+            for (double k : {0.0, 1.0, 2.0, 126.0, 127.0, 254.0, 255.0, 256.0, 300.0, -1.0, -2.0, -129.0, 4194302.0,
+                             4194303.0, 4194304.0, 8388607.0}) {
+                const float tie = float((k + 0.5) * double(r.maxValue) / span);
+                float v = tie;
+                for (int step = 0; step < 3; ++step)
+                    v = std::nextafter(v, -kInf);
+                for (int step = 0; step < 7; ++step, v = std::nextafter(v, kInf))
+                    values.push_back(v);
+            }
+        }
+        Strings expected;
+        for (const float v : values)
+            expected.push_back(Hex(RealRampColor(v, r.c1, r.c2, r.maxValue)));
+        for (std::size_t length = 1; length <= 50; ++length) {
+            const std::size_t start = (length * 7) % values.size();
+            std::vector<float> row;
+            Strings want;
+            for (std::size_t i = 0; i < length; ++i) {
+                row.push_back(values[(start + i) % values.size()]);
+                want.push_back(expected[(start + i) % values.size()]);
+            }
+            ASSERT_EQ(Painted(DataType::Real, r, row), want) << r.maxValue << " length " << length;
+        }
+        EXPECT_EQ(Painted(DataType::Real, r, values), expected) << r.maxValue;
+    }
+
+    // A failing cell stops the row where it is, whatever its place in a block.
+    for (std::size_t at : {0u, 5u, 15u, 16u, 17u, 40u}) {
+        const RampSettings r = Ramp(0, 0xFF, 1e-30f);
+        std::vector<float> row(45, 0.0f);
+        row[at] = 1e30f;
+        row[44] = 1e30f;
+        Strings want(at, "000000");
+        want.push_back("Invalid floating point operation");
+        EXPECT_EQ(Painted(DataType::Real, r, row), want) << at;
+    }
+}
+
 TEST(CellPainter, RealCellsWithoutAPlaceOnTheRampAreWhite)
 {
     RampSettings s = Ramp(0x000000, 0x0000FF, 100);
