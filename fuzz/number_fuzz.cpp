@@ -92,7 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         got = kartiva::StrToFloat(text);
     } catch (const kartiva::ConvertError& e) {
-        const std::string message = "'" + std::string(text) + "' is not a valid floating point value";
+        // The message quotes at most the first 200 bytes of the text, then an ellipsis.
+        const std::string quoted = text.size() <= 200 ? std::string(text) : std::string(text.substr(0, 200)) + "\u2026";
+        const std::string message = "'" + quoted + "' is not a valid floating point value";
         // what() ends at a NUL byte, so only texts without one can be compared whole.
         if (text.find('\0') == std::string_view::npos && message != e.what())
             std::abort();

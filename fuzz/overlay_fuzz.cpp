@@ -1,8 +1,9 @@
 // Runs OverlayPoints on any points file against a small image. The first input byte picks the
-// shape, the second the size, the third the cell sizes (so that the arithmetic failures are
-// reached too); the rest is the points file. An overlay either writes the next image, of the
-// same size as the current one, and advances the number to it, or fails and leaves the number
-// and the folder as they were.
+// shape, the second the size, the third's two low bits the cell sizes (so that the arithmetic
+// failures are reached too) and its next two bits the options: map coordinates, labels; the
+// rest is the points file. An overlay either writes the next image, of the same size as the
+// current one, advances the number to it and counts no more markers or points outside than it
+// read, or fails and leaves the number and the folder as they were.
 #include "overlay/overlay.h"
 
 #include "platform/bitmap.h"
@@ -65,16 +66,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2: state.rasterInfo.cellWidth = 1; break;  // a zero cell height
     default: state.rasterInfo.cellHeight = 1e-30f; state.rasterInfo.cellWidth = 1e30f; break;
     }
+    // Map coordinates count rows down from the top edge; the image's own rows then lie between
+    // maxY and maxY less its height in cells.
+    state.rasterInfo.maxY = kHeight * state.rasterInfo.cellHeight;
+    OverlayOptions options;
+    options.mapCoordinates = (data[2] & 4) != 0;
+    options.labels = (data[2] & 8) != 0;
     const std::string points = g_folder + "/points.txt";
     WriteFile(points, data + 3, size - 3);
 
     const std::string next = ImageFileName(state, 2);
     try {
-        const std::string written = OverlayPoints(state, points, shape, markerSize, clRed);
-        if (written != next || state.imageNo != 2)
+        const OverlayResult result = OverlayPoints(state, points, shape, markerSize, clRed, options);
+        const std::string& written = result.path;
+        if (written != next || state.imageNo != 2 || result.markers > result.points || result.outside > result.points)
             std::abort();
-        const Bitmap result = LoadBmpFile(written);
-        if (result.Width() != kWidth || result.Height() != kHeight)
+        const Bitmap image = LoadBmpFile(written);
+        if (image.Width() != kWidth || image.Height() != kHeight)
             std::abort();
         ::unlink(written.c_str());
     } catch (const KartivaError&) {

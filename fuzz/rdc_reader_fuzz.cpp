@@ -101,6 +101,10 @@ bool KnownMessage(std::string_view m)
             return true;
     if (StartsWith(m, "'") && m.ends_with("' is not a valid floating point value"))
         return true;
+    // A data or file type that cannot be painted is quoted in the message; what() ends early
+    // where the quoted text holds a NUL byte, so only the start is checked.
+    if (StartsWith(m, "Tipo de datos no admitido: '") || StartsWith(m, "Tipo de archivo no admitido: '"))
+        return true;
     return StartsWith(m, "I/O error ") || StartsWith(m, "Cannot create file ");
 }
 
@@ -147,7 +151,7 @@ std::optional<std::int64_t> Rounded(float v)
     }
 }
 
-void Render(WorkingState& state, const std::string& folder, const std::string& rdc)
+void Render(WorkingState& state, const std::string& folder, const std::string& rdc, std::size_t inputSize)
 {
     const auto rows = Rounded(state.rasterInfo.rows);
     const auto columns = Rounded(state.rasterInfo.columns);
@@ -155,13 +159,23 @@ void Render(WorkingState& state, const std::string& folder, const std::string& r
         std::max<std::int64_t>(*rows, 1) * std::max<std::int64_t>(*columns, 1) > kMaxRenderCells)
         return;
 
+    // The input's length picks the options, so that a byte more or less reaches each of them on
+    // the same raster: a color for no-data cells, a range of values for the ramp, both, neither.
+    RenderOptions options;
+    if (inputSize % 2 == 1)
+        options.noDataColor = 0x000000FF;
+    if (inputSize % 4 >= 2)
+        options.range = RampSettings::Range{-10, 100};
+
     const std::set<std::string> before = Names(folder);
     const std::string image = folder + "/doc001.bmp";
     try {
-        if (RenderRstFile(state, rdc, 0x00FFFFFF, 0x00204080) != image)
+        if (RenderRstFile(state, rdc, 0x00FFFFFF, 0x00204080, nullptr, options) != image)
             std::abort();
     } catch (const KartivaError& e) {
-        if (!KnownMessage(e.what()) || Names(folder) != before)
+        // A conversion error's text may hold a NUL byte, where what() ends (an ascii data file).
+        const bool converting = dynamic_cast<const ConvertError*>(&e) != nullptr;
+        if ((!converting && !KnownMessage(e.what())) || Names(folder) != before)
             std::abort(); // a failed rendering leaves no image and no temporary file behind
         return;
     }
@@ -204,6 +218,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A rendering builds a color table of all 65,536 values, which costs far more than reading;
     // only inputs that carry a data part are rendered, so plain documentation files stay fast.
     if (!first.error && !DataPart(input).empty())
-        Render(first.state, folder, rdc);
+        Render(first.state, folder, rdc, size);
     return 0;
 }

@@ -2,49 +2,40 @@
 // next LF, every CR is dropped, a Ctrl-Z where a line begins ends the file, and the end is
 // reached as soon as no byte is left. The bytes go to an in-memory file opened by its name.
 //
-// To let short inputs cross the reader's 64 KiB buffer, the byte 0xFE followed by a count c
-// stands for (c + 1) * 512 letters, as long as the whole stays within four buffers.
+// The first byte picks the reader's buffer size, down to a single byte, so that short inputs
+// cross buffer boundaries at every place in a line, next to a CR, an LF or a Ctrl-Z; the rest is
+// the file. Each input costs a few system calls per buffer, not a large file checked byte by
+// byte.
 
 #include "platform/text_file.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-std::string Expand(const std::uint8_t* data, std::size_t size)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0xFE && i + 1 < size && bytes.size() + (std::size_t(data[i + 1]) + 1) * 512 <= 4 * 65536) {
-            bytes.append((std::size_t(data[i + 1]) + 1) * 512, 'a');
-            ++i;
-        } else {
-            bytes += static_cast<char>(data[i]);
-        }
-    }
-    return bytes;
-}
+constexpr std::array<std::size_t, 8> kBufferSizes = {1, 2, 3, 5, 8, 64, 4096, kartiva::TextFile::kDefaultBufferSize};
 
-std::vector<std::string> Model(const std::string& bytes)
+std::vector<std::string> Model(std::string_view bytes)
 {
     std::vector<std::string> lines;
     std::size_t pos = 0;
     while (pos < bytes.size() && bytes[pos] != 26) {
+        const std::size_t lf = bytes.find('\n', pos);
+        const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf;
         std::string line;
-        while (pos < bytes.size() && bytes[pos] != '\n') {
-            if (bytes[pos] != '\r')
-                line += bytes[pos];
-            ++pos;
-        }
-        if (pos < bytes.size())
-            ++pos; // the LF
-        lines.push_back(line);
+        for (std::size_t i = pos; i < end; ++i)
+            if (bytes[i] != '\r')
+                line += bytes[i];
+        lines.push_back(std::move(line));
+        pos = lf == std::string_view::npos ? end : lf + 1;
     }
     return lines;
 }
@@ -53,7 +44,10 @@ std::vector<std::string> Model(const std::string& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string bytes = Expand(data, size);
+    if (size == 0)
+        return 0;
+    const std::size_t bufferSize = kBufferSizes[data[0] % kBufferSizes.size()];
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     static const int fd = ::memfd_create("text_file_fuzz", 0);
     if (fd < 0 || ::ftruncate(fd, 0) != 0 ||
@@ -62,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> lines;
     {
-        kartiva::TextFile file("/proc/self/fd/" + std::to_string(fd));
+        kartiva::TextFile file("/proc/self/fd/" + std::to_string(fd), bufferSize);
         std::string line;
         while (!file.Eof()) {
             file.ReadLine(line);

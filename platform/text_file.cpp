@@ -7,11 +7,10 @@
 namespace kartiva {
 
 namespace {
-constexpr std::size_t kBufferSize = 1 << 16;
 constexpr char kCtrlZ = 26;
 } // namespace
 
-TextFile::TextFile(const std::string& path) : m_file(path, kBufferSize, ReadErrors::Io) {}
+TextFile::TextFile(const std::string& path, std::size_t bufferSize) : m_file(path, bufferSize, ReadErrors::Io) {}
 
 bool TextFile::Eof()
 {

@@ -17,8 +17,12 @@ namespace kartiva {
 // grows past that: a file without line ends (or a huge one by mistake) cannot take all memory.
 class TextFile {
 public:
-    // Opens for reading; raises IoError ("File not found", ...) when it cannot.
-    explicit TextFile(const std::string& path);
+    static constexpr std::size_t kDefaultBufferSize = std::size_t(1) << 16;
+
+    // Opens for reading; raises IoError ("File not found", ...) when it cannot. The buffer size
+    // changes nothing but the size of each read: a tiny buffer lets a short input cross many
+    // buffer boundaries, which the fuzz target of the line rules relies on.
+    explicit TextFile(const std::string& path, std::size_t bufferSize = kDefaultBufferSize);
 
     // True as soon as no unread byte is left, or a Ctrl-Z stands where the next line begins.
     bool Eof();

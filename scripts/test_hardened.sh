@@ -5,7 +5,9 @@
 #      (build-asan), every test run under them;
 #   3. the libFuzzer targets built with clang (build-fuzz-rel), each replaying its seed corpus
 #      fuzz/corpus/<name>/ once, and its kept findings fuzz/regressions/<name>/ once such a folder
-#      exists (none has been kept so far): a quick regression run, not a fuzzing session.
+#      exists (none has been kept so far): a quick regression run, not a fuzzing session. Each
+#      target's dictionary fuzz/<name>.dict is given too, so that a dictionary libFuzzer cannot
+#      parse fails here rather than at the start of a fuzzing session.
 # Ends with "hardened: N passed, M failed" and a non-zero status when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -78,9 +80,11 @@ if cmake -S . -B build-fuzz-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMA
             fail 1 "$target has no seed corpus"
             continue
         fi
+        dict=()
+        [ -f "fuzz/$name.dict" ] && dict=("-dict=fuzz/$name.dict")
         log=$(mktemp)
         # Given files, libFuzzer runs each once and stops at the first that fails.
-        if "build-fuzz-rel/fuzz/$target" -timeout=60 -rss_limit_mb=4096 "${inputs[@]}" >"$log" 2>&1; then
+        if "build-fuzz-rel/fuzz/$target" "${dict[@]}" -timeout=60 -rss_limit_mb=4096 "${inputs[@]}" >"$log" 2>&1; then
             echo "$target: ${#inputs[@]} inputs replayed"
             pass 1
         else
