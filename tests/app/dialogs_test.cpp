@@ -1,19 +1,94 @@
 #include "app/application.h"
 #include "app/dialogs.h"
+#include "app/main_form.h"
 #include "fake_dialogs.h"
 #include "platform/errors.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QFile>
+#include <QImage>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 using namespace kartiva;
+
+namespace {
+
+// What happened in a real open dialog that a test typed a path into.
+struct TypedPath {
+    bool popupShown = false;    // the name box's completion list was showing at the Enter
+    bool closedByEnter = false; // one Enter closed the dialog
+    QString problem;            // why the dialog could not be driven, if it could not
+};
+
+// Once the next dialog is up, types `path` into its file-name box key by key and presses Enter
+// once, all through the window system as a keyboard would, so that an open completion list
+// takes the keys as it would take a person's. With `popup` the Enter comes while the list of
+// completions shows; without it the list is closed first with Escape. A dialog that one Enter
+// does not close is cancelled, so the test goes on to report it.
+void TypeIntoNextDialog(const QString& path, bool popup, TypedPath& result)
+{
+    QTimer::singleShot(0, [path, popup, &result] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            result.problem = QStringLiteral("no file dialog");
+            if (QWidget* other = QApplication::activeModalWidget())
+                other->close();
+            return;
+        }
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        if (!name || !list || !name->completer()) {
+            result.problem = QStringLiteral("no name box, list or completer");
+            dialog->reject();
+            return;
+        }
+        // The completions come from the same listing as the list: wait until it is read.
+        if (!QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) > 0; }, 10000)) {
+            result.problem = QStringLiteral("the folder was never listed");
+            dialog->reject();
+            return;
+        }
+        name->setFocus();
+        QWindow* window = dialog->windowHandle();
+        for (const QChar c : path)
+            QTest::keyClick(window, c.toLatin1());
+        QWidget* completions = name->completer()->popup();
+        if (popup) {
+            if (!QTest::qWaitFor([&] { return completions->isVisible(); }, 5000)) {
+                result.problem = QStringLiteral("no completion list showed");
+                dialog->reject();
+                return;
+            }
+        } else if (completions->isVisible()) {
+            QTest::keyClick(window, Qt::Key_Escape);
+        }
+        result.popupShown = completions->isVisible();
+        if (!dialog->isVisible()) {
+            result.problem = QStringLiteral("the dialog closed before the Enter");
+            return;
+        }
+        QTest::keyClick(window, Qt::Key_Return);
+        result.closedByEnter = QTest::qWaitFor([&] { return !dialog->isVisible(); }, 2000);
+        if (!result.closedByEnter)
+            dialog->reject();
+    });
+}
+
+bool SameImage(const QImage& a, const QImage& b)
+{
+    return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
 
 class DialogsTest : public QObject {
     Q_OBJECT
@@ -155,6 +230,65 @@ private slots:
         QVERIFY(chosen);
         QCOMPARE(*chosen, dir.filePath("B.TXT"));
         QVERIFY(!tookTwoEnters);
+    }
+
+    // The window with Qt's own dialogs: a full path typed into the raster dialog's name box opens
+    // the raster with one Enter, and one typed into the points dialog draws the points, whether
+    // the name box's list of completions shows at that moment or not.
+    void typedPathOpensWithOneEnter_data()
+    {
+        QTest::addColumn<bool>("popup");
+        QTest::newRow("completion list showing") << true;
+        QTest::newRow("no completion list") << false;
+    }
+
+    void typedPathOpensWithOneEnter()
+    {
+        QFETCH(bool, popup);
+        QTemporaryDir dir;
+        for (const char* ext : {".rdc", ".rst"})
+            QVERIFY(QFile::copy(QStringLiteral(KARTIVA_TEST_DATA "/gdal/byte_4x3") + ext, dir.filePath(QStringLiteral("byte_4x3") + ext)));
+        // Two names begin alike, so that completing the typed one offers a choice.
+        QVERIFY(QFile::copy(dir.filePath("byte_4x3.rdc"), dir.filePath("byte_4x3_copy.rdc")));
+        {
+            // One point on the cell of column 1, row 1: its first number counts cell heights from
+            // min. Y, its second cell widths from min. X.
+            QFile points(dir.filePath("puntos.txt"));
+            QVERIFY(points.open(QIODevice::WriteOnly));
+            points.write("y\tx\n4100010\t500010\n");
+            QFile other(dir.filePath("puntos_2.txt"));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+        }
+
+        QtDialogs dialogs;
+        TmainForm form(dialogs);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        TypedPath raster;
+        TypeIntoNextDialog(dir.filePath("byte_4x3.rdc"), popup, raster);
+        QTest::mouseClick(form.cmd_RST, Qt::LeftButton);
+        QVERIFY2(raster.problem.isEmpty(), qPrintable(raster.problem));
+        QCOMPARE(raster.popupShown, popup);
+        QVERIFY(raster.closedByEnter);
+        QCOMPARE(form.RST_base->text(), dir.filePath("byte_4x3.rdc"));
+        QCOMPARE(form.State().imageNo, 1);
+        QVERIFY(form.Image1->HasPicture());
+        QCOMPARE(form.Image1->PictureSize(), QSize(4, 3));
+
+        form.comboForma->setCurrentText(QStringLiteral("Cuadrado"));
+        TypedPath points;
+        TypeIntoNextDialog(dir.filePath("puntos.txt"), popup, points);
+        QTest::mouseClick(form.cmd_add, Qt::LeftButton);
+        QVERIFY2(points.problem.isEmpty(), qPrintable(points.problem));
+        QCOMPARE(points.popupShown, popup);
+        QVERIFY(points.closedByEnter);
+        QCOMPARE(form.State().imageNo, 2);
+        const QImage first(dir.filePath("byte_4x3001.bmp"));
+        const QImage second(dir.filePath("byte_4x3002.bmp"));
+        QCOMPARE(second.size(), QSize(4, 3));
+        QVERIFY(!SameImage(first, second)); // the marker was drawn
+        QVERIFY(SameImage(form.Image1->Shown(), second));
     }
 
     void colorConversion()
