@@ -64,12 +64,21 @@ public:
     // Room for the next row in top-to-bottom order (Stride() bytes, to be filled completely,
     // padding included), or nullptr when rows are wider than a block.
     std::uint8_t* NextRow();
-    // The row from NextRow() is complete; writes the block when it is full.
+    // The row from NextRow() is complete; hands the block to be written when it is full. Full
+    // blocks are written by a thread of their own while the next block is filled, so the copy
+    // into the file costs the caller no time; a failed write is raised by the next CommitRow()
+    // that hands over a block, or by Finish().
     void CommitRow();
-    // Writes the rows committed since the last full block.
+    // Writes the rows committed since the last full block and waits until every block is written.
     void Finish();
 
+    ~BmpStreamWriter();
+    BmpStreamWriter(const BmpStreamWriter&) = delete;
+    BmpStreamWriter& operator=(const BmpStreamWriter&) = delete;
+
 private:
+    class BlockWriter;
+
     void FlushBlock();
 
     int m_fd;
@@ -81,6 +90,8 @@ private:
     std::size_t m_inBlock = 0;
     std::int32_t m_nextRow = 0;
     std::vector<std::uint32_t> m_block; // whole words, so 32-bit pixels may be written in place
+    std::vector<std::uint32_t> m_written; // the block being written while m_block is filled
+    std::unique_ptr<BlockWriter> m_writer;
 };
 
 // Writes the whole file into an open descriptor from offset 0; raises "Stream write error"

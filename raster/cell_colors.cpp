@@ -206,6 +206,7 @@ PaintSingleRampAvx512(const SingleRamp& ramp, const std::uint8_t* cells, std::si
         const __m512 v = _mm512_maskz_loadu_ps(lanes, cells + 4 * x);
         __mmask16 ok = lanes;
         __m512i color = _mm512_setzero_si512();
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             const __m512 q = _mm512_mul_ps(v, scale[c]);
             const __m512 rounded = _mm512_roundscale_ps(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -215,7 +216,7 @@ PaintSingleRampAvx512(const SingleRamp& ramp, const std::uint8_t* cells, std::si
             ok = _mm512_mask_cmp_ps_mask(ok, size, limit, _CMP_LT_OQ);
             // A channel outside 0..255 carries into or borrows from the next one, with wrap-around.
             const __m512i channel = _mm512_add_epi32(_mm512_cvtps_epi32(rounded), base[c]);
-            color = _mm512_add_epi32(color, _mm512_sllv_epi32(channel, _mm512_set1_epi32(8 * c)));
+            color = _mm512_add_epi32(color, _mm512_slli_epi32(channel, 8 * c));
         }
         // A negative color names a system color, which the exact path looks up.
         ok = _mm512_mask_cmpge_epi32_mask(ok, color, _mm512_setzero_si512());

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -383,6 +385,37 @@ TEST(Bmp, FailedWritesAreStreamWriteErrors)
     ASSERT_GE(readOnly, 0);
     EXPECT_EQ(ErrorOf([&] { WriteBmp(bitmap, readOnly); }), "Stream write error");
     ::close(readOnly);
+}
+
+// Blocks of a streamed image are written while the next is filled; a block that fails is still
+// reported, by the row that hands over the next block or by Finish, never lost.
+TEST(Bmp, FailedBlockOfAStreamedImageIsAStreamWriteError)
+{
+    TempDir dir;
+    const std::string path = dir.Path("cut.bmp");
+    for (const std::int32_t height : {150, 400}) {
+        SCOPED_TRACE(height);
+        const std::string got = test::InChild([&] {
+            // The header and the first block (256 KiB) fit under the limit, the second does not.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit {300000, 300000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            PixelFormat format;
+            format.bitsPerPixel = 32;
+            std::string error = ErrorOf([&] {
+                BmpStreamWriter writer(fd, 1000, height, format);
+                for (std::int32_t y = 0; y < height; ++y) {
+                    std::memset(writer.NextRow(), 0x5A, writer.Stride());
+                    writer.CommitRow();
+                }
+                writer.Finish();
+            });
+            ::close(fd);
+            return error;
+        });
+        EXPECT_EQ(got, "Stream write error");
+    }
 }
 
 // A bitmap of the given size in the format of layout `layout`, every pixel a different value.
