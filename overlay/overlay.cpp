@@ -47,8 +47,9 @@ constexpr std::int32_t kLabelGap = 3;
 std::int32_t LabelPixelSize(std::int32_t s) { return 10 + s; }
 
 // A band of rows is drawn in one piece of memory of about this size, small enough to stay in
-// the processor's caches while its markers are drawn.
-constexpr std::uint64_t kBandBytes = std::uint64_t(2) << 20;
+// the processor's caches while its markers are drawn and while the band is written (bands of
+// megabytes make the copy into the file several times slower).
+constexpr std::uint64_t kBandBytes = std::uint64_t(256) << 10;
 
 // Puts the rows of a bitmap in the opposite order, for a file that stores the top row first.
 void ReverseRows(Bitmap& bitmap)
@@ -224,22 +225,25 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         if (width == 0 || height == 0)
             return;
         BmpStreamWriter out(fd, std::int32_t(width), std::int32_t(height), image.Format());
-        Bitmap band;
-        const std::int64_t bands = (height + bandRows - 1) / bandRows;
+        // Two bands take turns: one is read and drawn while the other is written.
+        Bitmap bands[2];
+        const std::int64_t count = (height + bandRows - 1) / bandRows;
         // The bands go in the order the current image stores its rows, so that both files are
         // read and written from start to end.
-        for (std::int64_t k = 0; k < bands; ++k) {
-            const std::int64_t index = image.TopDown() ? k : bands - 1 - k;
+        for (std::int64_t k = 0; k < count; ++k) {
+            const std::int64_t index = image.TopDown() ? k : count - 1 - k;
             const std::int64_t top = index * bandRows;
             const std::int64_t rows = std::min(bandRows, height - top);
+            Bitmap& band = bands[k % 2];
             if (band.Height() != rows)
                 band.AllocateUninitialised(std::int32_t(width), std::int32_t(rows), image.Format());
             image.ReadRows(band.Bits(), std::int32_t(rows));
             if (image.TopDown())
                 ReverseRows(band);
             DrawBand(band, top, markers, labels, labelText, shape, s, color, font ? &*font : nullptr);
-            out.WriteBand(std::int32_t(top), std::int32_t(rows), band.Bits());
+            out.StartBand(std::int32_t(top), std::int32_t(rows), band.Bits());
         }
+        out.Finish();
     });
     WriteWorldFile(state, state.imageNo);
     return result;

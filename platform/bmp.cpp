@@ -380,6 +380,15 @@ void BmpStreamWriter::WriteBand(std::int32_t top, std::int32_t count, const std:
         WriteAllAt(m_fd, rows, std::size_t(count) * m_stride, RowOffset(top + count - 1));
 }
 
+void BmpStreamWriter::StartBand(std::int32_t top, std::int32_t count, const std::uint8_t* rows)
+{
+    if (count <= 0)
+        return;
+    if (!m_writer)
+        m_writer = std::make_unique<BlockWriter>(m_fd);
+    m_writer->Start(rows, std::size_t(count) * m_stride, RowOffset(top + count - 1));
+}
+
 void BmpStreamWriter::WriteRowPart(std::int32_t y, std::uint64_t first, const void* data, std::size_t size)
 {
     WriteAllAt(m_fd, data, size, RowOffset(y) + first);

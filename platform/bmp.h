@@ -57,6 +57,10 @@ public:
     // Image rows top to top + count - 1 (0 <= top, top + count <= Height()), given bottom row
     // first as the file stores them.
     void WriteBand(std::int32_t top, std::int32_t count, const std::uint8_t* rows);
+    // The same, written on the writer's thread while the caller goes on: it first waits for the
+    // band handed over before (raising its failure), so `rows` must stay as they are until the
+    // next call to StartBand() or Finish() returns.
+    void StartBand(std::int32_t top, std::int32_t count, const std::uint8_t* rows);
 
     // `size` bytes of image row y, starting `first` bytes into the row.
     void WriteRowPart(std::int32_t y, std::uint64_t first, const void* data, std::size_t size);
