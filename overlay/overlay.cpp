@@ -96,6 +96,39 @@ std::int64_t RoundedCoordinate(long double value, float origin, float cell)
     return static_cast<std::uint16_t>(RoundToInt64(Divide(Subtract(value, origin), cell)));
 }
 
+// The same mapping for one axis with the checks that cannot fire taken out of the per-point
+// work: with a finite origin and a finite, non-zero cell, a value under 2^62 in size can
+// neither overflow the subtraction nor the division, and a quotient under 2^62 in size rounds
+// inside the 64-bit range. There, adding and taking away 1.5 * 2^63 rounds the extended
+// quotient to an integer as rintl does (nearest, ties to even); everything else goes through
+// the checked functions.
+class AxisMapping {
+public:
+    AxisMapping(float origin, float cell)
+        : m_origin(origin), m_cell(cell), m_plain(std::isfinite(origin) && std::isfinite(cell) && cell != 0.0f)
+    {
+    }
+
+    std::int64_t Rounded(long double value) const
+    {
+        constexpr long double kLimit = 0x1p62L;
+        if (m_plain && std::fabs(value) < kLimit) {
+            const long double q = (value - m_origin) / m_cell;
+            if (std::fabs(q) < kLimit) {
+                constexpr long double kRound = 0x1.8p63L;
+                const long double shifted = q + kRound;
+                return static_cast<std::uint16_t>(static_cast<std::int64_t>(shifted - kRound));
+            }
+        }
+        return RoundedCoordinate(value, m_origin, m_cell);
+    }
+
+private:
+    float m_origin;
+    float m_cell;
+    bool m_plain;
+};
+
 // Map coordinates: the number of whole cells from the origin to the value, so that a point
 // lands on the cell that holds it. A value on a boundary between cells belongs to the cell
 // after it, as for every other GIS tool.
@@ -174,6 +207,7 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
     RowBuckets<LabelItem> labels(height, bandRows, font ? font->InkAbove() : 0, font ? font->InkBelow() : 0);
     std::string labelText;
 
+    const AxisMapping columns(info.minY, info.cellHeight), rows(info.minX, info.cellWidth);
     OverlayResult result;
     // A failure in the points file names the file and, for a fault on one of its lines, the line.
     std::optional<PointsReader> points;
@@ -189,8 +223,8 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
                 x = CellOf(Subtract(StrToFloat(fields.first), info.minX), info.cellWidth);
                 y = CellOf(Subtract(info.maxY, StrToFloat(fields.second)), info.cellHeight);
             } else {
-                x = RoundedCoordinate(StrToFloat(fields.first), info.minY, info.cellHeight);
-                y = RoundedCoordinate(StrToFloat(fields.second), info.minX, info.cellWidth);
+                x = columns.Rounded(StrToFloat(fields.first));
+                y = rows.Rounded(StrToFloat(fields.second));
             }
             state.markColor = color;
             state.markSize = static_cast<std::uint8_t>(size);
