@@ -2,6 +2,9 @@
 # Times kartiva-cli overlay against the copy floor (reading the points file and copying the
 # image, which any overlay must at least do) and against a numpy + Pillow script drawing the same
 # markers: random points as "Cuadrado" of size 5 onto a square image of 32 bits per pixel.
+# `cat` (GNU coreutils 9) copies with copy_file_range, so the kernel moves the bytes and none
+# pass through user space; the second floor copies the image with `dd bs=1M`, reading every
+# block into user space and writing it out again, as an overlay must.
 #
 # usage: bench/overlay_bench.sh [KARTIVA_CLI] [RUNS] [SIZE] [POINTS] [PILLOW]
 #   KARTIVA_CLI  defaults to build/cli/kartiva-cli of this tree
@@ -75,6 +78,7 @@ PY
 ours=() ours_cpu=() ours_rss=0
 theirs=() theirs_cpu=() theirs_rss=0
 floor=() floor_cpu=() floor_rss=0
+dd=() dd_cpu=() dd_rss=0
 measure() {  # measure NAME command...: appends to NAME, NAME_cpu and raises NAME_rss (KiB)
     local -n t=$1 c=${1}_cpu r=${1}_rss
     shift
@@ -88,6 +92,8 @@ measure() {  # measure NAME command...: appends to NAME, NAME_cpu and raises NAM
 for ((i = 1; i <= runs; i++)); do
     rm -f "$work/bench002.bmp" "$work/copy.bmp"
     measure floor sh -c 'cat "$1" > /dev/null && cat "$2" > "$3"' floor "$work/points.txt" "$work/bench001.bmp" "$work/copy.bmp"
+    rm -f "$work/copy.bmp"
+    measure dd sh -c 'cat "$1" > /dev/null && dd if="$2" of="$3" bs=1M status=none' dd "$work/points.txt" "$work/bench001.bmp" "$work/copy.bmp"
     measure ours "$cli" overlay "$work/bench.rdc" "$work/points.txt" --on 1 --shape Cuadrado --size 5 --color '#FF0000'
     [ -f "$work/bench002.bmp" ] || { echo "kartiva-cli wrote no image" >&2; exit 1; }
     if [ "$pillow" != no ]; then
@@ -106,7 +112,7 @@ PY
         fi
         rm -f "$work/pillow.bmp"
     fi
-    echo "run $i: copy floor ${floor[-1]} s (cpu ${floor_cpu[-1]} s), kartiva-cli ${ours[-1]} s (cpu ${ours_cpu[-1]} s)" \
+    echo "run $i: copy floor ${floor[-1]} s (cpu ${floor_cpu[-1]} s), dd floor ${dd[-1]} s, kartiva-cli ${ours[-1]} s (cpu ${ours_cpu[-1]} s)" \
         "${theirs:+, Pillow ${theirs[-1]} s (cpu ${theirs_cpu[-1]} s)}"
 done
 
@@ -115,13 +121,19 @@ m_ours=$(median "${ours[@]}")
 c_ours=$(median "${ours_cpu[@]}")
 m_floor=$(median "${floor[@]}")
 c_floor=$(median "${floor_cpu[@]}")
+m_dd=$(median "${dd[@]}")
+c_dd=$(median "${dd_cpu[@]}")
 image_mib=$(( (54 + size * size * 4) / 1048576 ))
 echo "image ${size}x${size}x32 bits: ${image_mib} MiB; ${points} points, Cuadrado size 5; ${runs} runs each"
-echo "median copy floor:  ${m_floor} s elapsed, ${c_floor} s cpu"
+echo "median copy floor:  ${m_floor} s elapsed, ${c_floor} s cpu (cat: copy_file_range)"
+echo "median dd floor:    ${m_dd} s elapsed, ${c_dd} s cpu (dd bs=1M: through user space)"
 echo "median kartiva-cli: ${m_ours} s elapsed, ${c_ours} s cpu, peak RSS $((ours_rss / 1024)) MiB" \
      "(limit 64 MiB + 16 bytes per point = $(( 64 + points * 16 / 1048576 )) MiB)"
 awk -v f="$m_floor" -v o="$m_ours" -v cf="$c_floor" -v co="$c_ours" \
     'BEGIN { printf "kartiva-cli / copy floor: %.2fx elapsed, %.2fx cpu\n", o / f, co / cf }'
+awk -v f="$m_dd" -v o="$m_ours" -v cf="$c_dd" -v co="$c_ours" \
+    'BEGIN { printf "kartiva-cli / dd floor:   %.2fx elapsed, %.2fx cpu\n", o / f, co / cf }'
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "$pillow" != no ]; then
     m_theirs=$(median "${theirs[@]}")
     c_theirs=$(median "${theirs_cpu[@]}")

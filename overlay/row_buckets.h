@@ -2,10 +2,48 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace kartiva {
+
+inline constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+
+// Room for `count` trivially copyable items, left uninitialised, in whole huge pages where the
+// system gives them: the first write into fresh memory then faults once per 2 MiB instead of
+// once per 4 KiB. Raises std::bad_alloc when there is no memory.
+template <typename Item>
+class HugePageItems {
+    static_assert(std::is_trivially_copyable_v<Item>);
+
+public:
+    HugePageItems() = default;
+    explicit HugePageItems(std::size_t count)
+    {
+        if (count == 0)
+            return;
+        const std::size_t bytes = (count * sizeof(Item) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+        void* memory = std::aligned_alloc(kHugePageBytes, bytes);
+        if (!memory)
+            throw std::bad_alloc();
+        ::madvise(memory, bytes, MADV_HUGEPAGE);
+        m_items.reset(static_cast<Item*>(memory));
+    }
+
+    Item& operator[](std::size_t i) { return m_items.get()[i]; }
+    const Item& operator[](std::size_t i) const { return m_items.get()[i]; }
+
+private:
+    struct Free {
+        void operator()(Item* items) const { std::free(items); }
+    };
+    std::unique_ptr<Item, Free> m_items;
+};
 
 // Items that each cover a run of image rows (from item.y - reachUp to item.y + reachDown, the
 // same reach for all), kept so that the items touching a band of rows are found without looking
@@ -14,6 +52,8 @@ namespace kartiva {
 //
 // Memory stays at two copies of the items at most: they are gathered in fixed chunks, which
 // never copy when the list grows, and each chunk is released as soon as its items are sorted.
+// Chunks and the sorted list are asked for in huge pages (HugePageItems), since millions of
+// items would otherwise fault in fresh memory one small page at a time.
 template <typename Item>
 class RowBuckets {
 public:
@@ -28,11 +68,11 @@ public:
     // Keeps an item whose rows touch the image.
     void Add(const Item& item)
     {
-        if (m_chunks.empty() || m_chunks.back().size() == kChunk) {
-            m_chunks.emplace_back();
-            m_chunks.back().reserve(kChunk);
+        if (m_inLastChunk == kChunk || m_chunks.empty()) {
+            m_chunks.emplace_back(kChunk);
+            m_inLastChunk = 0;
         }
-        m_chunks.back().push_back(item);
+        m_chunks.back()[m_inLastChunk++] = item;
         ++m_count;
     }
 
@@ -40,17 +80,19 @@ public:
     {
         const std::int64_t bands = (m_height + m_bandRows - 1) / m_bandRows;
         m_start.assign(std::size_t(bands) + 1, 0);
-        for (const auto& chunk : m_chunks)
-            for (const Item& item : chunk)
-                ++m_start[Band(item) + 1];
+        for (std::size_t c = 0; c < m_chunks.size(); ++c)
+            for (std::size_t i = 0; i < ChunkSize(c); ++i)
+                ++m_start[Band(m_chunks[c][i]) + 1];
         for (std::size_t band = 1; band < m_start.size(); ++band)
             m_start[band] += m_start[band - 1];
         std::vector<std::uint64_t> next(m_start.begin(), m_start.end() - 1);
-        m_sorted = std::make_unique_for_overwrite<Item[]>(m_count);
-        for (auto& chunk : m_chunks) {
-            for (const Item& item : chunk)
+        m_sorted = HugePageItems<Item>(m_count);
+        for (std::size_t c = 0; c < m_chunks.size(); ++c) {
+            for (std::size_t i = 0; i < ChunkSize(c); ++i) {
+                const Item& item = m_chunks[c][i];
                 m_sorted[next[Band(item)]++] = item;
-            std::vector<Item>().swap(chunk);
+            }
+            m_chunks[c] = HugePageItems<Item>();
         }
         m_chunks.clear();
     }
@@ -72,7 +114,11 @@ public:
     }
 
 private:
-    static constexpr std::size_t kChunk = std::size_t(1) << 16;
+    // One huge page of items.
+    static constexpr std::size_t kChunk = kHugePageBytes / sizeof(Item);
+
+    std::size_t ChunkSize(std::size_t c) const { return c + 1 == m_chunks.size() ? m_inLastChunk : kChunk; }
+
 
     // The band of an item's first row on the image.
     std::size_t Band(const Item& item) const
@@ -86,8 +132,9 @@ private:
     std::int32_t m_reachUp;
     std::int32_t m_reachDown;
     std::uint64_t m_count = 0;
-    std::vector<std::vector<Item>> m_chunks;
-    std::unique_ptr<Item[]> m_sorted;
+    std::vector<HugePageItems<Item>> m_chunks;
+    std::size_t m_inLastChunk = 0;
+    HugePageItems<Item> m_sorted;
     std::vector<std::uint64_t> m_start;
 };
 
