@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 #include <string>
@@ -98,10 +99,11 @@ std::int64_t RoundedCoordinate(long double value, float origin, float cell)
 
 // The same mapping for one axis with the checks that cannot fire taken out of the per-point
 // work: with a finite origin and a finite, non-zero cell, a value under 2^62 in size can
-// neither overflow the subtraction nor the division, and a quotient under 2^62 in size rounds
-// inside the 64-bit range. There, adding and taking away 1.5 * 2^63 rounds the extended
-// quotient to an integer as rintl does (nearest, ties to even); everything else goes through
-// the checked functions.
+// neither overflow the subtraction nor the division, and a quotient under 2^61 in size rounds
+// inside the 64-bit range. There, adding 1.5 * 2^63 rounds the extended quotient to an integer
+// as rintl does (nearest, ties to even), and the sum lies in [2^63, 2^64), where the 64 bits of
+// its significand are the sum itself: their low 16 bits are those of the rounded quotient, as
+// 1.5 * 2^63 has none. Everything else goes through the checked functions.
 class AxisMapping {
 public:
     AxisMapping(float origin, float cell)
@@ -111,13 +113,14 @@ public:
 
     std::int64_t Rounded(long double value) const
     {
-        constexpr long double kLimit = 0x1p62L;
-        if (m_plain && std::fabs(value) < kLimit) {
+        static_assert(std::numeric_limits<long double>::digits == 64, "the x87 extended format");
+        if (m_plain && std::fabs(value) < 0x1p62L) {
             const long double q = (value - m_origin) / m_cell;
-            if (std::fabs(q) < kLimit) {
-                constexpr long double kRound = 0x1.8p63L;
-                const long double shifted = q + kRound;
-                return static_cast<std::uint16_t>(static_cast<std::int64_t>(shifted - kRound));
+            if (std::fabs(q) < 0x1p61L) {
+                const long double shifted = q + 0x1.8p63L;
+                std::uint64_t significand;
+                std::memcpy(&significand, &shifted, sizeof significand);
+                return static_cast<std::uint16_t>(significand);
             }
         }
         return RoundedCoordinate(value, m_origin, m_cell);

@@ -174,7 +174,10 @@ TEST_F(OverlayTest, DataLinesAreCutIntoFields)
         {"0.6\t3.51\t", Pixel {1, 4}},
         {"65537\t4\t", Pixel {1, 4}},                // only the low 16 bits remain
         {"7\t65541\t", Pixel {7, 5}},
-        {"4611686018427322369\t4\t", Pixel {1, 4}},    // 2^62 - 65535: every bit of the extended value counts
+        {"2305843009213628417\t4\t", Pixel {1, 4}},    // 2^61 - 65535: every bit of the extended value counts
+        {"2305843009213628417.5\t4\t", Pixel {2, 4}},  // ties round to even at any size
+        {"-2305843009213628416.5\t4\t", Pixel {0, 4}},
+        {"4611686018427322369\t4\t", Pixel {1, 4}},    // 2^62 - 65535
         {"4611686018427322369.5\t4\t", Pixel {2, 4}},  // ties round to even at any size
         {"-4611686018427322368.5\t4\t", Pixel {0, 4}},
         {"4611686018427387905\t4\t", Pixel {1, 4}},    // 2^62 + 1
