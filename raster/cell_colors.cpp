@@ -179,8 +179,12 @@ struct SingleRamp {
 // about in code that includes them.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// With kOneScale all three channels share one scale (a gray ramp, among others): they share one
+// quotient, and (b0 + k) + (b1 + k) * 2^8 + (b2 + k) * 2^16 is the base color plus k * 0x010101,
+// carries included.
+template <bool kOneScale>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t
-PaintSingleRampAvx512(const SingleRamp& ramp, const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels,
+PaintSingleRampBlocks(const SingleRamp& ramp, const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels,
                       std::uint32_t* missed)
 {
     // Output byte 3i + j is byte 2 - j of the color 0x00BBGGRR of cell i: blue, green, red.
@@ -199,6 +203,9 @@ PaintSingleRampAvx512(const SingleRamp& ramp, const std::uint8_t* cells, std::si
         scale[c] = _mm512_set1_ps(ramp.scale[c]);
         base[c] = _mm512_set1_epi32(ramp.base[c]);
     }
+    const __m512i baseColor = _mm512_set1_epi32(static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(ramp.base[0]) + (static_cast<std::uint32_t>(ramp.base[1]) << 8) +
+        (static_cast<std::uint32_t>(ramp.base[2]) << 16)));
     std::size_t missedCount = 0;
     for (std::size_t x = 0; x < count; x += 16) {
         const std::size_t n = std::min<std::size_t>(16, count - x);
@@ -207,7 +214,7 @@ PaintSingleRampAvx512(const SingleRamp& ramp, const std::uint8_t* cells, std::si
         __mmask16 ok = lanes;
         __m512i color = _mm512_setzero_si512();
 #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < (kOneScale ? 1 : 3); ++c) {
             const __m512 q = _mm512_mul_ps(v, scale[c]);
             const __m512 rounded = _mm512_roundscale_ps(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             const __m512 size = _mm512_abs_ps(q);
@@ -215,8 +222,13 @@ PaintSingleRampAvx512(const SingleRamp& ramp, const std::uint8_t* cells, std::si
             ok = _mm512_mask_cmp_ps_mask(ok, fromHalf, _mm512_mul_ps(size, margin), _CMP_GT_OQ);
             ok = _mm512_mask_cmp_ps_mask(ok, size, limit, _CMP_LT_OQ);
             // A channel outside 0..255 carries into or borrows from the next one, with wrap-around.
-            const __m512i channel = _mm512_add_epi32(_mm512_cvtps_epi32(rounded), base[c]);
-            color = _mm512_add_epi32(color, _mm512_slli_epi32(channel, 8 * c));
+            const __m512i k = _mm512_cvtps_epi32(rounded);
+            if constexpr (kOneScale) {
+                color = _mm512_add_epi32(_mm512_mullo_epi32(k, _mm512_set1_epi32(0x010101)), baseColor);
+            } else {
+                const __m512i channel = _mm512_add_epi32(k, base[c]);
+                color = _mm512_add_epi32(color, _mm512_slli_epi32(channel, 8 * c));
+            }
         }
         // A negative color names a system color, which the exact path looks up.
         ok = _mm512_mask_cmpge_epi32_mask(ok, color, _mm512_setzero_si512());
@@ -230,6 +242,14 @@ PaintSingleRampAvx512(const SingleRamp& ramp, const std::uint8_t* cells, std::si
     return missedCount;
 }
 #pragma GCC diagnostic pop
+
+std::size_t PaintSingleRampAvx512(const SingleRamp& ramp, const std::uint8_t* cells, std::size_t count,
+                                  std::uint8_t* pixels, std::uint32_t* missed)
+{
+    if (ramp.scale[0] == ramp.scale[1] && ramp.scale[1] == ramp.scale[2])
+        return PaintSingleRampBlocks<true>(ramp, cells, count, pixels, missed);
+    return PaintSingleRampBlocks<false>(ramp, cells, count, pixels, missed);
+}
 
 bool HasAvx512()
 {

@@ -147,6 +147,28 @@ public:
         return InFile(m_path, [&] { return m_binary->Read(out, count * m_cellBytes); }) / m_cellBytes;
     }
 
+    // The next `count` cells, read as Read() reads them: straight from the reader's buffer when
+    // they are all there or can be brought there, so they are not copied once more, else into
+    // `scratch`. `got` is how many whole cells there are; the cells stay valid until the next call.
+    const std::uint8_t* Next(std::uint8_t* scratch, std::size_t count, std::size_t& got)
+    {
+        const std::size_t bytes = count * m_cellBytes;
+        if (m_binary && bytes <= kReadBufferBytes) {
+            InFile(m_path, [&] {
+                while (m_binary->Buffered() < bytes && m_binary->Fill()) {
+                }
+            });
+            if (m_binary->Buffered() >= bytes) {
+                const std::uint8_t* cells = m_binary->Data();
+                m_binary->Consume(bytes);
+                got = count;
+                return cells;
+            }
+        }
+        got = Read(scratch, count);
+        return scratch;
+    }
+
     void Close()
     {
         if (m_ascii)
@@ -227,11 +249,12 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
             preview ? std::size_t(std::clamp<std::int64_t>(std::int64_t(frame.width) - 4, 0, columnCount)) : 0;
 
         for (std::int32_t y = 0; y < rowCount; ++y) {
-            const std::size_t got = data.Read(cells.data(), columnCount);
-            const std::size_t good = painter->Paint(cells.data(), got, image.Row());
+            std::size_t got = 0;
+            const std::uint8_t* const row = data.Next(cells.data(), columnCount, got);
+            const std::size_t good = painter->Paint(row, got, image.Row());
             if (previewColumns > 0 && std::int64_t(y) + 4 < frame.height) {
                 const std::size_t n = std::min(previewColumns, good);
-                painter->Colors(cells.data(), n, rgb.data());
+                painter->Colors(row, n, rgb.data());
                 preview->PaintRow(frame.left + 2, frame.top + 2 + y, std::span(rgb.data(), n));
             }
             if (good < got)

@@ -120,7 +120,8 @@ TEST(CellPainter, RealRowsOfEveryLengthMatchTheExactRampAtEachChannelsHalves)
     // length up to a few blocks, so that each cell sits in every place of a block.
     const RampSettings ramps[] = {Ramp(0x123456, 0xFEDCBA, 3000), Ramp(0x000000, 0x01FF7F, 0.7f),
                                   Ramp(0xFFFFFF, 0x000000, 12345.678f), Ramp(0x80FF00, 0x00FF80, 1e-3f),
-                                  Ramp(0x000000, 0xFF0000, 1e9f)};
+                                  Ramp(0x000000, 0xFF0000, 1e9f),
+                                  Ramp(0x10E0F0, 0x1FEFFF, 7.5f)}; // one span for all channels, its own base each
     for (const RampSettings& r : ramps) {
         std::vector<float> values = {0.0f, -0.0f, 0x1p-149f, -0x1p-140f, 1e-30f, r.maxValue, 2 * r.maxValue, -r.maxValue};
         for (int shift : {0, 8, 16}) {
