@@ -74,6 +74,10 @@ with open(f"{work}/points.txt", "w") as f:
         np.savetxt(f, xy, fmt="%.2f", delimiter="\t", newline="\t\n")
 PY
 
+# The files are written out to the disk first: cat would otherwise wait for their dirty pages to
+# be written back before copying them, which times the disk instead of the copy.
+sync
+
 # Elapsed time is what a user waits for; CPU time (user + system) is steadier on a shared machine.
 ours=() ours_cpu=() ours_rss=0
 theirs=() theirs_cpu=() theirs_rss=0
@@ -82,6 +86,11 @@ dd=() dd_cpu=() dd_rss=0
 measure() {  # measure NAME command...: appends to NAME, NAME_cpu and raises NAME_rss (KiB)
     local -n t=$1 c=${1}_cpu r=${1}_rss
     shift
+    # Each command starts with nothing left to write back from the one before, and after a
+    # pause: on the test machine a command that followed another large write at once was at
+    # times several times slower, whichever command it was.
+    sync
+    sleep 1
     "$gnu_time" -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null
     read -r secs user sys kib < "$work/time.txt"
     t+=("$secs")

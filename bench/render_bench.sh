@@ -20,20 +20,30 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 /usr/bin/python3 "$here/make_raster.py" "$work" "$size" "$type"
+# The raster is written out to the disk first: cp would otherwise wait for its dirty pages to be
+# written back before copying them, which times the disk instead of the copy.
+sync
 
 measure() { # label command...: appends "seconds peak_kib" to $work/label
     local label=$1; shift
+    # Each command starts with nothing left to write back from the one before, and after a
+    # pause: on the test machine a command that followed another large write at once was at
+    # times several times slower, whichever command it was.
+    sync
+    sleep 1
     /usr/bin/time -f "%e %M" -o "$work/t" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
     cat "$work/t" >> "$work/$label"
 }
 
 for _ in $(seq "$runs"); do
-    measure kartiva "$cli" render "$work/dem.rdc" --from '#FFFFFF' --to '#000000'
-    measure gdaldem gdaldem color-relief -q -of BMP "$work/dem.rst" "$work/ramp.txt" "$work/gdal.bmp"
     measure copy cp "$work/dem.rst" "$work/copy.rst"
     rm -f "$work/copy.rst"
     measure dd dd if="$work/dem.rst" of="$work/copy.rst" bs=1M status=none
-    rm -f "$work/gdal.bmp" "$work/copy.rst" "$work"/dem001.bmp "$work"/dem001.bpw
+    rm -f "$work/copy.rst"
+    measure kartiva "$cli" render "$work/dem.rdc" --from '#FFFFFF' --to '#000000'
+    rm -f "$work"/dem001.bmp "$work"/dem001.bpw
+    measure gdaldem gdaldem color-relief -q -of BMP "$work/dem.rst" "$work/ramp.txt" "$work/gdal.bmp"
+    rm -f "$work/gdal.bmp"
 done
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
