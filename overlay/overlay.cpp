@@ -49,8 +49,10 @@ std::int32_t LabelPixelSize(std::int32_t s) { return 10 + s; }
 
 // A band of rows is drawn in one piece of memory of about this size, small enough to stay in
 // the processor's caches while its markers are drawn and while the band is written (bands of
-// megabytes make the copy into the file several times slower).
-constexpr std::uint64_t kBandBytes = std::uint64_t(256) << 10;
+// 2 MiB made the copy into the file several times slower), and tall enough that most markers
+// lie in one band and are not drawn in two pieces (bands of 256 KiB cost a quarter more time
+// with 10 million points).
+constexpr std::uint64_t kBandBytes = std::uint64_t(1) << 20;
 
 // Puts the rows of a bitmap in the opposite order, for a file that stores the top row first.
 void ReverseRows(Bitmap& bitmap)
