@@ -92,8 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         got = kartiva::StrToFloat(text);
     } catch (const kartiva::ConvertError& e) {
-        // The message quotes at most the first 200 bytes of the text, then an ellipsis.
-        const std::string quoted = text.size() <= 200 ? std::string(text) : std::string(text.substr(0, 200)) + "\u2026";
+        // The message quotes the text whole up to 200 bytes; a longer one by a prefix of 197 to
+        // 200 bytes (a UTF-8 character across the cut is left out whole), then an ellipsis.
+        std::string quoted(text);
+        if (text.size() > 200) {
+            std::size_t cut = 200;
+            while (cut > 197 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+                --cut;
+            if (cut == 200 || static_cast<unsigned char>(text[cut]) < 0xC0)
+                cut = 200;
+            quoted = std::string(text.substr(0, cut)) + "\u2026";
+        }
         const std::string message = "'" + quoted + "' is not a valid floating point value";
         // what() ends at a NUL byte, so only texts without one can be compared whole.
         if (text.find('\0') == std::string_view::npos && message != e.what())

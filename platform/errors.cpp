@@ -83,7 +83,16 @@ std::string QuotedText(const std::string& text)
     constexpr std::size_t kMaxQuoted = 200;
     if (text.size() <= kMaxQuoted)
         return text;
-    return text.substr(0, kMaxQuoted) + "\u2026";
+    // A UTF-8 character that straddles the cut is left out whole rather than halved; texts in a
+    // single-byte encoding are cut at 200 bytes.
+    std::size_t cut = kMaxQuoted;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t lead = cut;
+    while (lead > 0 && cut - lead < 3 && (byte(lead) & 0xC0) == 0x80)
+        --lead;
+    if (lead < cut && byte(lead) >= 0xC0)
+        cut = lead;
+    return text.substr(0, cut) + "\u2026";
 }
 
 ConvertError::ConvertError(const std::string& text)

@@ -108,6 +108,16 @@ TEST_F(NumberTest, LongInvalidTextsAreQuotedByTheirFirst200Characters)
             EXPECT_EQ(std::string(e.what()), "'" + text.substr(0, 200) + "\u2026' is not a valid floating point value");
         }
     }
+    // A UTF-8 character across the cut is left out whole, never halved.
+    for (const std::string& character : {std::string("\u00F1"), std::string("\u20AC"), std::string("\U0001F600")}) {
+        const std::string text = std::string(199, 'a') + character + "xyz";
+        try {
+            StrToFloat(text);
+            ADD_FAILURE() << "no error";
+        } catch (const ConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + std::string(199, 'a') + "\u2026' is not a valid floating point value");
+        }
+    }
     try {
         StrToFloat(exact.substr(0, 199) + "x");
     } catch (const ConvertError& e) {
