@@ -1,12 +1,78 @@
 #include "dialogs.h"
 
+#include <QApplication>
 #include <QColorDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QWindow>
 
 namespace kartiva {
+
+namespace {
+
+// X keeps no copy of what a window covers. When a dialog closes, the window under it shows the
+// dialog's last picture until the window manager has taken the dialog's frame away and the
+// window has redrawn the part it uncovered. The commands that follow a file dialog paint for a
+// long while without handling events, so that picture would stay on the screen all along.
+// This watch notes where a dialog closed over the owner's window, and then waits (holding
+// input back, and for at most kSettleMs) until the owner has been told to redraw.
+class UncoverWatch : public QObject {
+public:
+    explicit UncoverWatch(QWidget* owner) : m_owner(owner ? owner->window() : nullptr)
+    {
+        if (m_owner)
+            qApp->installEventFilter(this);
+    }
+    ~UncoverWatch() override
+    {
+        if (m_owner)
+            qApp->removeEventFilter(this);
+    }
+    UncoverWatch(const UncoverWatch&) = delete;
+    UncoverWatch& operator=(const UncoverWatch&) = delete;
+
+    void WaitUntilUncovered()
+    {
+        if (!m_owner || m_exposed || !m_owner->isVisible() || !m_covered.intersects(m_owner->frameGeometry()))
+            return;
+        QEventLoop loop;
+        m_loop = &loop;
+        QTimer::singleShot(kSettleMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        m_loop = nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->isWindow() && widget != m_owner) {
+                m_covered |= widget->frameGeometry();
+                m_exposed = false;
+            }
+        } else if (event->type() == QEvent::Expose && watched == m_owner->windowHandle() && !m_covered.isEmpty()) {
+            m_exposed = true;
+            if (m_loop)
+                m_loop->quit();
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kSettleMs = 250;
+
+    QWidget* m_owner;
+    QRect m_covered;
+    bool m_exposed = false;
+    QEventLoop* m_loop = nullptr;
+};
+
+} // namespace
 
 QString QtNameFilter(const QString& filter)
 {
@@ -122,9 +188,12 @@ OpenDialog::OpenDialog(Dialogs& dialogs, QWidget* owner) : QObject(owner), m_dia
 
 bool OpenDialog::Execute()
 {
+    UncoverWatch watch(m_owner);
     const std::optional<QString> chosen = m_dialogs.OpenFile(m_owner, Filter, FileName);
     if (!chosen)
         return false;
+    // The command that follows starts on a window that shows none of the dialog.
+    watch.WaitUntilUncovered();
     FileName = *chosen;
     return true;
 }

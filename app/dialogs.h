@@ -71,8 +71,9 @@ public:
     QString Filter;
     QString FileName;
 
-    // True when the user chose a file; FileName then holds its full path. On cancel FileName
-    // keeps its previous value.
+    // True when the user chose a file; FileName then holds its full path, and the part of the
+    // owner's window that the dialog covered has been redrawn. On cancel FileName keeps its
+    // previous value.
     bool Execute();
 
 private:

@@ -32,13 +32,17 @@ give_up() {
     exit 1
 }
 
+: >"$scratch/display"  # exists before the server starts, which fills it in
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 xvfb=$!
 pids+=("$xvfb")
 display=
 for _ in $(seq 300); do
-    display=$(tr -dc 0-9 <"$scratch/display")
-    [ -n "$display" ] && break
+    # The server writes its display number and a line end once it accepts connections.
+    if [ "$(wc -l <"$scratch/display")" -ge 1 ]; then
+        display=$(tr -dc 0-9 <"$scratch/display")
+        break
+    fi
     kill -0 "$xvfb" 2>/dev/null || give_up "Xvfb did not start"
     sleep 0.1
 done
