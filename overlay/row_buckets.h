@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -14,35 +14,61 @@ namespace kartiva {
 
 inline constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
 
-// Room for `count` trivially copyable items, left uninitialised, in whole huge pages where the
-// system gives them: the first write into fresh memory then faults once per 2 MiB instead of
-// once per 4 KiB. Raises std::bad_alloc when there is no memory.
+// Room for `count` trivially copyable items, left uninitialised, mapped for the list alone and
+// unmapped with it, so that a released list leaves the process at once. With `huge`, in whole
+// huge pages where the system gives them: the first write into fresh memory then faults once
+// per 2 MiB instead of once per 4 KiB. Raises std::bad_alloc when there is no memory.
 template <typename Item>
 class HugePageItems {
     static_assert(std::is_trivially_copyable_v<Item>);
 
 public:
     HugePageItems() = default;
-    explicit HugePageItems(std::size_t count)
+    HugePageItems(std::size_t count, bool huge)
     {
         if (count == 0)
             return;
         const std::size_t bytes = (count * sizeof(Item) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-        void* memory = std::aligned_alloc(kHugePageBytes, bytes);
-        if (!memory)
+        // One huge page more than needed, so that the items can start on a huge page boundary.
+        m_length = bytes + kHugePageBytes;
+        m_mapping = ::mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m_mapping == MAP_FAILED) {
+            m_mapping = nullptr;
             throw std::bad_alloc();
-        ::madvise(memory, bytes, MADV_HUGEPAGE);
-        m_items.reset(static_cast<Item*>(memory));
+        }
+        const auto start = (reinterpret_cast<std::uintptr_t>(m_mapping) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+        m_items = reinterpret_cast<Item*>(start);
+        if (huge)
+            ::madvise(m_items, bytes, MADV_HUGEPAGE);
+    }
+    ~HugePageItems() { Release(); }
+    HugePageItems(HugePageItems&& other) noexcept { *this = std::move(other); }
+    HugePageItems& operator=(HugePageItems&& other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            m_mapping = std::exchange(other.m_mapping, nullptr);
+            m_length = std::exchange(other.m_length, 0);
+            m_items = std::exchange(other.m_items, nullptr);
+        }
+        return *this;
     }
 
-    Item& operator[](std::size_t i) { return m_items.get()[i]; }
-    const Item& operator[](std::size_t i) const { return m_items.get()[i]; }
+    Item& operator[](std::size_t i) { return m_items[i]; }
+    const Item& operator[](std::size_t i) const { return m_items[i]; }
 
 private:
-    struct Free {
-        void operator()(Item* items) const { std::free(items); }
-    };
-    std::unique_ptr<Item, Free> m_items;
+    void Release()
+    {
+        if (m_mapping)
+            ::munmap(m_mapping, m_length);
+        m_mapping = nullptr;
+        m_items = nullptr;
+    }
+
+    void* m_mapping = nullptr;
+    std::size_t m_length = 0;
+    Item* m_items = nullptr;
 };
 
 // Items that each cover a run of image rows (from item.y - reachUp to item.y + reachDown, the
@@ -52,8 +78,10 @@ private:
 //
 // Memory stays at two copies of the items at most: they are gathered in fixed chunks, which
 // never copy when the list grows, and each chunk is released as soon as its items are sorted.
-// Chunks and the sorted list are asked for in huge pages (HugePageItems), since millions of
-// items would otherwise fault in fresh memory one small page at a time.
+// Chunks are asked for in huge pages (HugePageItems), since millions of items would otherwise
+// fault in fresh memory one small page at a time. The sorted list keeps small pages: its writes
+// advance through every band's part of it at once, so huge pages would make all of it resident
+// while the chunks still are, doubling the peak.
 template <typename Item>
 class RowBuckets {
 public:
@@ -69,7 +97,7 @@ public:
     void Add(const Item& item)
     {
         if (m_inLastChunk == kChunk || m_chunks.empty()) {
-            m_chunks.emplace_back(kChunk);
+            m_chunks.emplace_back(kChunk, true);
             m_inLastChunk = 0;
         }
         m_chunks.back()[m_inLastChunk++] = item;
@@ -86,7 +114,7 @@ public:
         for (std::size_t band = 1; band < m_start.size(); ++band)
             m_start[band] += m_start[band - 1];
         std::vector<std::uint64_t> next(m_start.begin(), m_start.end() - 1);
-        m_sorted = HugePageItems<Item>(m_count);
+        m_sorted = HugePageItems<Item>(m_count, false);
         for (std::size_t c = 0; c < m_chunks.size(); ++c) {
             for (std::size_t i = 0; i < ChunkSize(c); ++i) {
                 const Item& item = m_chunks[c][i];
