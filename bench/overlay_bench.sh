@@ -3,8 +3,9 @@
 # image, which any overlay must at least do) and against a numpy + Pillow script drawing the same
 # markers: random points as "Cuadrado" of size 5 onto a square image of 32 bits per pixel.
 # `cat` (GNU coreutils 9) copies with copy_file_range, so the kernel moves the bytes and none
-# pass through user space; the second floor copies the image with `dd bs=1M`, reading every
-# block into user space and writing it out again, as an overlay must.
+# pass through user space; the second floor copies the image with `dd bs=256K`, reading every
+# block into user space and writing it out again, as an overlay must (in blocks of 256 KiB:
+# writes of 1 MiB and more cost several times more in the kernel on the test machine).
 #
 # usage: bench/overlay_bench.sh [KARTIVA_CLI] [RUNS] [SIZE] [POINTS] [PILLOW]
 #   KARTIVA_CLI  defaults to build/cli/kartiva-cli of this tree
@@ -102,7 +103,7 @@ for ((i = 1; i <= runs; i++)); do
     rm -f "$work/bench002.bmp" "$work/copy.bmp"
     measure floor sh -c 'cat "$1" > /dev/null && cat "$2" > "$3"' floor "$work/points.txt" "$work/bench001.bmp" "$work/copy.bmp"
     rm -f "$work/copy.bmp"
-    measure dd sh -c 'cat "$1" > /dev/null && dd if="$2" of="$3" bs=1M status=none' dd "$work/points.txt" "$work/bench001.bmp" "$work/copy.bmp"
+    measure dd sh -c 'cat "$1" > /dev/null && dd if="$2" of="$3" bs=256K status=none' dd "$work/points.txt" "$work/bench001.bmp" "$work/copy.bmp"
     measure ours "$cli" overlay "$work/bench.rdc" "$work/points.txt" --on 1 --shape Cuadrado --size 5 --color '#FF0000'
     [ -f "$work/bench002.bmp" ] || { echo "kartiva-cli wrote no image" >&2; exit 1; }
     if [ "$pillow" != no ]; then
@@ -135,7 +136,7 @@ c_dd=$(median "${dd_cpu[@]}")
 image_mib=$(( (54 + size * size * 4) / 1048576 ))
 echo "image ${size}x${size}x32 bits: ${image_mib} MiB; ${points} points, Cuadrado size 5; ${runs} runs each"
 echo "median copy floor:  ${m_floor} s elapsed, ${c_floor} s cpu (cat: copy_file_range)"
-echo "median dd floor:    ${m_dd} s elapsed, ${c_dd} s cpu (dd bs=1M: through user space)"
+echo "median dd floor:    ${m_dd} s elapsed, ${c_dd} s cpu (dd bs=256K: through user space)"
 echo "median kartiva-cli: ${m_ours} s elapsed, ${c_ours} s cpu, peak RSS $((ours_rss / 1024)) MiB" \
      "(limit 64 MiB + 16 bytes per point = $(( 64 + points * 16 / 1048576 )) MiB)"
 awk -v f="$m_floor" -v o="$m_ours" -v cf="$c_floor" -v co="$c_ours" \

@@ -3,8 +3,9 @@
 # same two-color ramp, and against two plain copies of the data file. `cp` (GNU coreutils 9)
 # copies with copy_file_range, or a reflink where the file system has them: the kernel copies
 # the pages and no byte passes through user space, a floor no program that reads its input can
-# reach. `dd bs=1M` reads every block into user space and writes it out again, as a renderer
-# must. Prints the median of several alternating runs, the ratios against each floor and the
+# reach. `dd bs=256K` reads every block into user space and writes it out again, as a renderer
+# must (in blocks of 256 KiB: writes of 1 MiB and more cost several times more in the kernel
+# on the test machine). Prints the median of several alternating runs, the ratios against each floor and the
 # peak memory of each. TYPE is the data type of the raster: integer (int16, the default) or real
 # (float32).
 #   bench/render_bench.sh [build dir] [size] [runs] [type]
@@ -38,7 +39,7 @@ measure() { # label command...: appends "seconds peak_kib" to $work/label
 for _ in $(seq "$runs"); do
     measure copy cp "$work/dem.rst" "$work/copy.rst"
     rm -f "$work/copy.rst"
-    measure dd dd if="$work/dem.rst" of="$work/copy.rst" bs=1M status=none
+    measure dd dd if="$work/dem.rst" of="$work/copy.rst" bs=256K status=none
     rm -f "$work/copy.rst"
     measure kartiva "$cli" render "$work/dem.rdc" --from '#FFFFFF' --to '#000000'
     rm -f "$work"/dem001.bmp "$work"/dem001.bpw

@@ -335,7 +335,10 @@ private:
             lock.unlock();
             std::exception_ptr failure;
             try {
-                WriteAllAt(m_fd, m_data, m_size, m_offset);
+                // In pieces of at most one block: larger writes cost the kernel several times
+                // more per byte on some machines.
+                for (std::size_t at = 0; at < m_size; at += kBlockBytes)
+                    WriteAllAt(m_fd, m_data + at, std::min(kBlockBytes, m_size - at), m_offset + at);
             } catch (...) {
                 failure = std::current_exception();
             }
