@@ -195,6 +195,26 @@ TEST(CellPainter, ByteCellsTakeTheIntegerRamp)
               (Strings {"Invalid floating point operation"}));
 }
 
+TEST(CellPainter, IntegerAndByteRowsOfEveryLengthTakeTheirTable)
+{
+    // Rows are painted many cells at a time; each length up to a few blocks puts the last cells
+    // in every place of a block.
+    const RampSettings s = Ramp(0x10E0F0, 0x1FEFFF, 7.5f);
+    for (std::size_t length = 1; length <= 40; ++length) {
+        std::vector<std::int16_t> integers;
+        std::vector<std::uint8_t> bytes;
+        Strings integerColors, byteColors;
+        for (std::size_t i = 0; i < length; ++i) {
+            integers.push_back(std::int16_t(std::int32_t(i * 2654435761u % 65536u) - 32768));
+            bytes.push_back(std::uint8_t(i * 97 + length));
+            integerColors.push_back(Hex(RampColor(integers.back(), s.c1, s.c2, s.maxValue)));
+            byteColors.push_back(Hex(RampColor(std::int16_t(bytes.back()), s.c1, s.c2, s.maxValue)));
+        }
+        ASSERT_EQ(Painted(DataType::Integer, s, integers), integerColors) << length;
+        ASSERT_EQ(Painted(DataType::Byte, s, bytes), byteColors) << length;
+    }
+}
+
 TEST(CellPainter, RangeClampsAndNeverCarries)
 {
     RampSettings s = Ramp(0x000000, 0x0000FF, 1); // the maximum plays no part with a range
