@@ -74,6 +74,93 @@ std::optional<std::uint32_t> NoDataRgb(const RampSettings& s)
     return s.noDataColor ? std::optional(ColorToRgb(*s.noDataColor)) : std::nullopt;
 }
 
+// Integer and byte cells: the color of every possible value, worked out once per rendering. A
+// value whose color cannot be computed (maxValue 0, a quotient too large to round) keeps the
+// error it raises, so that it is raised only when that value is met in the file.
+template <class Cell>
+class TablePainter final : public CellPainter {
+    static constexpr std::size_t kValues = std::size_t(1) << (8 * sizeof(Cell));
+    static std::size_t Index(Cell v) { return static_cast<std::make_unsigned_t<Cell>>(v); }
+
+public:
+    explicit TablePainter(const RampSettings& s) : m_rgb(kValues), m_pixel(kValues)
+    {
+        const std::optional<std::uint32_t> noData = NoDataRgb(s);
+        const std::optional<RangeRamp> range = s.range ? std::optional<RangeRamp>(s) : std::nullopt;
+        // With a zero maximum every value fails; the red channel's product decides how
+        // (0 / 0 or x / 0). It is decided here directly, since 65,536 raised exceptions would
+        // cost more than the rendering.
+        const bool zeroMaximum = !range && s.maxValue == 0.0f;
+        const std::int32_t redSpan = Channel(s.c2, 0) - Channel(s.c1, 0);
+        for (std::size_t i = 0; i < kValues; ++i) {
+            const Cell v = static_cast<Cell>(i);
+            std::optional<MathError::Kind> failure;
+            std::uint32_t rgb = 0;
+            if (noData && s.flagValue && float(v) == *s.flagValue) {
+                rgb = *noData;
+            } else if (range) {
+                rgb = range->Rgb(double(v));
+            } else if (zeroMaximum) {
+                failure = std::int32_t(v) * redSpan == 0 ? MathError::Kind::InvalidOperation : MathError::Kind::DivideByZero;
+            } else {
+                try {
+                    rgb = ColorToRgb(RampColor(static_cast<std::int16_t>(v), s.c1, s.c2, s.maxValue));
+                } catch (const MathError& e) {
+                    failure = e.ErrorKind();
+                }
+            }
+            if (failure) {
+                if (m_errors.empty())
+                    m_errors.resize(kValues);
+                m_errors[i] = static_cast<std::uint8_t>(static_cast<int>(*failure) + 1);
+                continue;
+            }
+            m_rgb[i] = rgb;
+            m_pixel[i] = RgbToPixel32(rgb);
+        }
+    }
+
+    std::size_t Paint(const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels) override
+    {
+        std::size_t good = count;
+        if (!m_errors.empty()) {
+            for (std::size_t x = 0; x < count; ++x) {
+                if (m_errors[Index(Load(cells, x))] != 0) {
+                    good = x;
+                    m_failure = static_cast<MathError::Kind>(m_errors[Index(Load(cells, x))] - 1);
+                    break;
+                }
+            }
+        }
+        for (std::size_t x = 0; x < good; ++x)
+            std::memcpy(pixels + 3 * x, &m_pixel[Index(Load(cells, x))], 3);
+        return good;
+    }
+
+    void Colors(const std::uint8_t* cells, std::size_t count, std::uint32_t* rgb) const override
+    {
+        for (std::size_t x = 0; x < count; ++x)
+            rgb[x] = m_rgb[Index(Load(cells, x))];
+    }
+
+    [[noreturn]] void RaiseFailure() const override { throw MathError(m_failure); }
+
+private:
+    // Cells lie in the file's byte order, little-endian, at any alignment.
+    static Cell Load(const std::uint8_t* cells, std::size_t x)
+    {
+        Cell v;
+        std::memcpy(&v, cells + x * sizeof(Cell), sizeof(Cell));
+        return v;
+    }
+
+    std::vector<std::uint32_t> m_rgb;
+    std::vector<std::uint32_t> m_pixel;
+    std::vector<std::uint8_t> m_errors; // 1 + MathError::Kind for values that fail; empty when none do
+    MathError::Kind m_failure = MathError::Kind::InvalidOperation;
+};
+
+
 // The plain ramp of real cells in single precision, sixteen cells at a time. For each channel
 // the quotient is taken as q = v * scale, with scale = span / maxValue rounded to a Single: q
 // lies within |q| * 2^-22 of the extended-precision quotient (three roundings of at most 2^-24
@@ -96,7 +183,7 @@ struct SingleRamp {
 // quotient, and (b0 + k) + (b1 + k) * 2^8 + (b2 + k) * 2^16 is the base color plus k * 0x010101,
 // carries included.
 template <bool kOneScale>
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) std::size_t
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t
 PaintSingleRampBlocks(const SingleRamp& ramp, const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels,
                       std::uint32_t* missed)
 {
@@ -167,129 +254,8 @@ std::size_t PaintSingleRampAvx512(const SingleRamp& ramp, const std::uint8_t* ce
 bool HasAvx512()
 {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+           __builtin_cpu_supports("avx512vbmi");
 }
-
-// Paints `count` 1- or 2-byte cells from a table of 32-bit pixels (bytes blue, green, red, 0),
-// sixteen cells at a time.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-template <class Cell>
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void
-PaintFromTableAvx512(const std::uint32_t* table, const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels)
-{
-    // Output byte 3i + j is byte j of the pixel of cell i.
-    alignas(64) std::uint8_t order[64] = {};
-    for (int i = 0; i < 16; ++i)
-        for (int j = 0; j < 3; ++j)
-            order[3 * i + j] = static_cast<std::uint8_t>(4 * i + j);
-    const __m512i pack = _mm512_load_si512(order);
-    for (std::size_t x = 0; x < count; x += 16) {
-        const std::size_t n = std::min<std::size_t>(16, count - x);
-        const __mmask16 lanes = static_cast<__mmask16>(n == 16 ? 0xFFFFu : (1u << n) - 1);
-        __m512i index;
-        if constexpr (sizeof(Cell) == 2)
-            index = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(lanes, cells + 2 * x));
-        else
-            index = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, cells + x));
-        const __m512i pixel = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), lanes, index, table, 4);
-        const __mmask64 bytes = n == 16 ? (std::uint64_t(1) << 48) - 1 : (std::uint64_t(1) << (3 * n)) - 1;
-        _mm512_mask_storeu_epi8(pixels + 3 * x, bytes, _mm512_permutexvar_epi8(pack, pixel));
-    }
-}
-#pragma GCC diagnostic pop
-
-// Integer and byte cells: the color of every possible value, worked out once per rendering. A
-// value whose color cannot be computed (maxValue 0, a quotient too large to round) keeps the
-// error it raises, so that it is raised only when that value is met in the file.
-template <class Cell>
-class TablePainter final : public CellPainter {
-    static constexpr std::size_t kValues = std::size_t(1) << (8 * sizeof(Cell));
-    static std::size_t Index(Cell v) { return static_cast<std::make_unsigned_t<Cell>>(v); }
-
-public:
-    explicit TablePainter(const RampSettings& s) : m_rgb(kValues), m_pixel(kValues)
-    {
-        const std::optional<std::uint32_t> noData = NoDataRgb(s);
-        const std::optional<RangeRamp> range = s.range ? std::optional<RangeRamp>(s) : std::nullopt;
-        // With a zero maximum every value fails; the red channel's product decides how
-        // (0 / 0 or x / 0). It is decided here directly, since 65,536 raised exceptions would
-        // cost more than the rendering.
-        const bool zeroMaximum = !range && s.maxValue == 0.0f;
-        const std::int32_t redSpan = Channel(s.c2, 0) - Channel(s.c1, 0);
-        for (std::size_t i = 0; i < kValues; ++i) {
-            const Cell v = static_cast<Cell>(i);
-            std::optional<MathError::Kind> failure;
-            std::uint32_t rgb = 0;
-            if (noData && s.flagValue && float(v) == *s.flagValue) {
-                rgb = *noData;
-            } else if (range) {
-                rgb = range->Rgb(double(v));
-            } else if (zeroMaximum) {
-                failure = std::int32_t(v) * redSpan == 0 ? MathError::Kind::InvalidOperation : MathError::Kind::DivideByZero;
-            } else {
-                try {
-                    rgb = ColorToRgb(RampColor(static_cast<std::int16_t>(v), s.c1, s.c2, s.maxValue));
-                } catch (const MathError& e) {
-                    failure = e.ErrorKind();
-                }
-            }
-            if (failure) {
-                if (m_errors.empty())
-                    m_errors.resize(kValues);
-                m_errors[i] = static_cast<std::uint8_t>(static_cast<int>(*failure) + 1);
-                continue;
-            }
-            m_rgb[i] = rgb;
-            m_pixel[i] = RgbToPixel32(rgb);
-        }
-    }
-
-    std::size_t Paint(const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels) override
-    {
-        std::size_t good = count;
-        if (!m_errors.empty()) {
-            for (std::size_t x = 0; x < count; ++x) {
-                if (m_errors[Index(Load(cells, x))] != 0) {
-                    good = x;
-                    m_failure = static_cast<MathError::Kind>(m_errors[Index(Load(cells, x))] - 1);
-                    break;
-                }
-            }
-        }
-        if (m_simd) {
-            PaintFromTableAvx512<Cell>(m_pixel.data(), cells, good, pixels);
-            return good;
-        }
-        for (std::size_t x = 0; x < good; ++x)
-            std::memcpy(pixels + 3 * x, &m_pixel[Index(Load(cells, x))], 3);
-        return good;
-    }
-
-    void Colors(const std::uint8_t* cells, std::size_t count, std::uint32_t* rgb) const override
-    {
-        for (std::size_t x = 0; x < count; ++x)
-            rgb[x] = m_rgb[Index(Load(cells, x))];
-    }
-
-    [[noreturn]] void RaiseFailure() const override { throw MathError(m_failure); }
-
-private:
-    // Cells lie in the file's byte order, little-endian, at any alignment.
-    static Cell Load(const std::uint8_t* cells, std::size_t x)
-    {
-        Cell v;
-        std::memcpy(&v, cells + x * sizeof(Cell), sizeof(Cell));
-        return v;
-    }
-
-    std::vector<std::uint32_t> m_rgb;
-    std::vector<std::uint32_t> m_pixel;
-    std::vector<std::uint8_t> m_errors; // 1 + MathError::Kind for values that fail; empty when none do
-    bool m_simd = HasAvx512();
-    MathError::Kind m_failure = MathError::Kind::InvalidOperation;
-};
-
 
 // Real cells: there are too many values for a table, so each cell's color is computed, in
 // double precision where that is sure to give the extended-precision result (see Offset).
