@@ -553,6 +553,16 @@ Bitmap ReadBmpSampled(const std::string& path, std::int32_t destWidth, std::int3
         row.AllocateUninitialised(columns.back() + 1 - firstPixel, 1, layout.format);
 
         sampled.AllocateUninitialised(destWidth, destHeight, PixelFormat::Device());
+        // The usual files, 24 and plain 32 bits per pixel, go straight into device pixels; the
+        // rest are decoded pixel by pixel as loading would.
+        enum class Direct { No, From24, From32 };
+        Direct direct = Direct::No;
+        if (sampled.Format().bitsPerPixel == 32 && !sampled.Format().bitFields) {
+            if (bpp == 24)
+                direct = Direct::From24;
+            else if (bpp == 32 && !layout.format.bitFields)
+                direct = Direct::From32;
+        }
         // Rows are read in the file's order, so that the reader only ever moves forward: bottom
         // row first unless the file is stored top down.
         std::uint64_t position = 0;  // bytes of the pixel block passed so far
@@ -568,8 +578,24 @@ Bitmap ReadBmpSampled(const std::string& path, std::int32_t destWidth, std::int3
                 position = at + (endByte - firstByte);
                 fileRowRead = fileRow;
             }
-            for (std::int32_t x = 0; x < destWidth; ++x)
-                sampled.SetRawPixel(x, y, sampled.Encode(row.PixelRgb(columns[std::size_t(x)] - firstPixel, 0)));
+            auto* out = reinterpret_cast<std::uint32_t*>(sampled.Row(y));
+            const std::uint8_t* bits = row.Bits();
+            if (direct == Direct::From24) {
+                // Blue, green, red bytes are the device pixel's three low bytes in that order.
+                for (std::int32_t x = 0; x < destWidth; ++x) {
+                    const std::uint8_t* p = bits + 3 * std::size_t(columns[std::size_t(x)] - firstPixel);
+                    out[x] = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16;
+                }
+            } else if (direct == Direct::From32) {
+                for (std::int32_t x = 0; x < destWidth; ++x) {
+                    std::uint32_t pixel;
+                    std::memcpy(&pixel, bits + 4 * std::size_t(columns[std::size_t(x)] - firstPixel), 4);
+                    out[x] = pixel & 0x00FFFFFFu;
+                }
+            } else {
+                for (std::int32_t x = 0; x < destWidth; ++x)
+                    sampled.SetRawPixel(x, y, sampled.Encode(row.PixelRgb(columns[std::size_t(x)] - firstPixel, 0)));
+            }
         }
         return sampled;
     });
