@@ -7,9 +7,9 @@
 #include <QPainter>
 
 #include <algorithm>
-
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace kartiva {
@@ -212,7 +212,21 @@ QImage ImageView::Sample(const QString& path, const QImage& memory, QSize size, 
     }
     if (!path.isEmpty()) {
         const BmpRect part{source.left(), source.top(), source.width(), source.height()};
-        return ToQImage(ReadPictureSampled(path.toStdString(), dest.width(), dest.height(), part));
+        // Rows go straight into the view's own image, which Qt shows as opaque once the top byte
+        // of each device pixel is set.
+        QImage image;
+        ReadPictureSampledRows(path.toStdString(), dest.width(), dest.height(), part,
+                               [&](std::int32_t y, const std::uint32_t* pixels) {
+                                   if (image.isNull()) {
+                                       image = QImage(dest, QImage::Format_RGB32);
+                                       if (image.isNull())
+                                           throw std::bad_alloc();
+                                   }
+                                   auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+                                   for (int x = 0; x < dest.width(); ++x)
+                                       to[x] = pixels[x] | 0xFF000000u;
+                               });
+        return image;
     }
     return SampleNearest(memory, dest.width(), dest.height(), source);
 }

@@ -521,17 +521,17 @@ BmpSize ReadBmpSize(const std::string& path)
     });
 }
 
-Bitmap ReadBmpSampled(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source)
+void ReadBmpSampledRows(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source,
+                        const SampledRowSink& sink)
 {
     BufferedReader file(path, 4096, ReadErrors::Graphics);
     FileSource in(file);
-    return InFile(path, [&] {
-        Bitmap sampled;
+    InFile(path, [&] {
         if (in.Remaining() == 0)
-            return sampled;
+            return;
         const Layout layout = ReadHeaders(in);
         if (destWidth <= 0 || destHeight <= 0 || source.width <= 0 || source.height <= 0)
-            return sampled;
+            return;
         if (source.left < 0 || source.top < 0 || std::int64_t(source.left) + source.width > layout.width ||
             std::int64_t(source.top) + source.height > layout.rows)
             throw GraphicsError::InvalidBitmap();
@@ -552,17 +552,16 @@ Bitmap ReadBmpSampled(const std::string& path, std::int32_t destWidth, std::int3
         Bitmap row;
         row.AllocateUninitialised(columns.back() + 1 - firstPixel, 1, layout.format);
 
-        sampled.AllocateUninitialised(destWidth, destHeight, PixelFormat::Device());
+        // One destination row of device pixels (0x00RRGGBB), handed to the sink and reused.
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(destWidth));
         // The usual files, 24 and plain 32 bits per pixel, go straight into device pixels; the
         // rest are decoded pixel by pixel as loading would.
         enum class Direct { No, From24, From32 };
         Direct direct = Direct::No;
-        if (sampled.Format().bitsPerPixel == 32 && !sampled.Format().bitFields) {
-            if (bpp == 24)
-                direct = Direct::From24;
-            else if (bpp == 32 && !layout.format.bitFields)
-                direct = Direct::From32;
-        }
+        if (bpp == 24)
+            direct = Direct::From24;
+        else if (bpp == 32 && !layout.format.bitFields)
+            direct = Direct::From32;
         // Rows are read in the file's order, so that the reader only ever moves forward: bottom
         // row first unless the file is stored top down.
         std::uint64_t position = 0;  // bytes of the pixel block passed so far
@@ -578,7 +577,6 @@ Bitmap ReadBmpSampled(const std::string& path, std::int32_t destWidth, std::int3
                 position = at + (endByte - firstByte);
                 fileRowRead = fileRow;
             }
-            auto* out = reinterpret_cast<std::uint32_t*>(sampled.Row(y));
             const std::uint8_t* bits = row.Bits();
             if (direct == Direct::From24) {
                 // Blue, green, red bytes are the device pixel's three low bytes in that order.
@@ -594,11 +592,22 @@ Bitmap ReadBmpSampled(const std::string& path, std::int32_t destWidth, std::int3
                 }
             } else {
                 for (std::int32_t x = 0; x < destWidth; ++x)
-                    sampled.SetRawPixel(x, y, sampled.Encode(row.PixelRgb(columns[std::size_t(x)] - firstPixel, 0)));
+                    out[std::size_t(x)] = RgbToPixel32(row.PixelRgb(columns[std::size_t(x)] - firstPixel, 0));
             }
+            sink(y, out.data());
         }
-        return sampled;
     });
+}
+
+Bitmap ReadBmpSampled(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source)
+{
+    Bitmap sampled;
+    ReadBmpSampledRows(path, destWidth, destHeight, source, [&](std::int32_t y, const std::uint32_t* pixels) {
+        if (sampled.Empty())
+            sampled.AllocateUninitialised(destWidth, destHeight, PixelFormat::Device());
+        std::memcpy(sampled.Row(y), pixels, std::size_t(destWidth) * 4);
+    });
+    return sampled;
 }
 
 } // namespace kartiva

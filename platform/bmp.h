@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -163,5 +164,13 @@ struct BmpRect {
 // the first to the last column shown. A 0-byte file, or an empty destination or source, gives
 // an empty bitmap; a source reaching outside the image raises "Bitmap image is not valid".
 Bitmap ReadBmpSampled(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source);
+
+// The same pixels without a bitmap of their own: each destination row, as device pixels
+// (0x00RRGGBB, destWidth of them), is handed to `sink` with its row number (0 at the top), in the
+// file's row order, so that the caller places them where it keeps its picture. Nothing is handed
+// over where ReadBmpSampled gives an empty bitmap.
+using SampledRowSink = std::function<void(std::int32_t y, const std::uint32_t* pixels)>;
+void ReadBmpSampledRows(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source,
+                        const SampledRowSink& sink);
 
 } // namespace kartiva

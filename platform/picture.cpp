@@ -55,4 +55,11 @@ Bitmap ReadPictureSampled(const std::string& path, std::int32_t destWidth, std::
     return ReadBmpSampled(path, destWidth, destHeight, source);
 }
 
+void ReadPictureSampledRows(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source,
+                            const SampledRowSink& sink)
+{
+    RequireBmpExtension(path);
+    ReadBmpSampledRows(path, destWidth, destHeight, source, sink);
+}
+
 } // namespace kartiva

@@ -16,5 +16,7 @@ Bitmap LoadPictureFile(const std::string& path);
 // of LoadPictureFile.
 BmpSize ReadPictureSize(const std::string& path);
 Bitmap ReadPictureSampled(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source);
+void ReadPictureSampledRows(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source,
+                            const SampledRowSink& sink);
 
 } // namespace kartiva
