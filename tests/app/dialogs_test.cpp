@@ -59,16 +59,25 @@ void TypeIntoNextDialog(const QString& path, bool popup, TypedPath& result)
         }
         name->setFocus();
         QWindow* window = dialog->windowHandle();
-        for (const QChar c : path)
+        // A thread reads the typed folder for the completions, and the list shows at the next
+        // key once they are there: all but the last key first, then wait for the completions, so
+        // that the last key brings the list up however slowly the folder was read.
+        for (const QChar c : path.chopped(1))
             QTest::keyClick(window, c.toLatin1());
+        if (!QTest::qWaitFor([&] { return name->completer()->completionCount() > 0; }, 20000)) {
+            result.problem = QStringLiteral("no completions for the typed folder");
+            dialog->reject();
+            return;
+        }
+        QTest::keyClick(window, path.back().toLatin1());
         QWidget* completions = name->completer()->popup();
         if (popup) {
-            if (!QTest::qWaitFor([&] { return completions->isVisible(); }, 5000)) {
+            if (!QTest::qWaitFor([&] { return completions->isVisible(); }, 10000)) {
                 result.problem = QStringLiteral("no completion list showed");
                 dialog->reject();
                 return;
             }
-        } else if (completions->isVisible()) {
+        } else if (QTest::qWaitFor([&] { return completions->isVisible(); }, 2000)) {
             QTest::keyClick(window, Qt::Key_Escape);
         }
         result.popupShown = completions->isVisible();
@@ -77,7 +86,7 @@ void TypeIntoNextDialog(const QString& path, bool popup, TypedPath& result)
             return;
         }
         QTest::keyClick(window, Qt::Key_Return);
-        result.closedByEnter = QTest::qWaitFor([&] { return !dialog->isVisible(); }, 2000);
+        result.closedByEnter = QTest::qWaitFor([&] { return !dialog->isVisible(); }, 10000);
         if (!result.closedByEnter)
             dialog->reject();
     });
