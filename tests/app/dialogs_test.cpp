@@ -57,7 +57,14 @@ void TypeIntoNextDialog(const QString& path, bool popup, TypedPath& result)
             dialog->reject();
             return;
         }
+        // The keys go where a person's would: to the name box of the active dialog.
+        dialog->activateWindow();
         name->setFocus();
+        if (!QTest::qWaitFor([&] { return dialog->isActiveWindow() && name->hasFocus(); }, 10000)) {
+            result.problem = QStringLiteral("the name box never had the keyboard focus");
+            dialog->reject();
+            return;
+        }
         QWindow* window = dialog->windowHandle();
         // A thread reads the typed folder for the completions, and the list shows at the next
         // key once they are there: all but the last key first, then wait for the completions, so
