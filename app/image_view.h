@@ -28,7 +28,7 @@ DestRect DestinationRect(std::int32_t w, std::int32_t h, std::int32_t cw, std::i
 QImage ScaleNearest(const QImage& image, std::int32_t width, std::int32_t height);
 // The same for the part `source` of the image: target pixel (x, y) takes source pixel
 // (source.left + x * source.width / width, source.top + y * source.height / height), the rule
-// of ReadBmpSampled.
+// of ReadBmpSampledRows.
 QImage SampleNearest(const QImage& image, std::int32_t width, std::int32_t height, const QRect& source);
 
 // The bitmap as a 32-bit Qt image (empty bitmap: null image).

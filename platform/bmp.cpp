@@ -599,15 +599,4 @@ void ReadBmpSampledRows(const std::string& path, std::int32_t destWidth, std::in
     });
 }
 
-Bitmap ReadBmpSampled(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source)
-{
-    Bitmap sampled;
-    ReadBmpSampledRows(path, destWidth, destHeight, source, [&](std::int32_t y, const std::uint32_t* pixels) {
-        if (sampled.Empty())
-            sampled.AllocateUninitialised(destWidth, destHeight, PixelFormat::Device());
-        std::memcpy(sampled.Row(y), pixels, std::size_t(destWidth) * 4);
-    });
-    return sampled;
-}
-
 } // namespace kartiva

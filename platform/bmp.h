@@ -157,18 +157,15 @@ struct BmpRect {
     std::int32_t left = 0, top = 0, width = 0, height = 0;
 };
 
-// The part `source` of the image in `path` at destWidth x destHeight pixels in the device format:
-// destination pixel (x, y) takes source pixel (source.left + x * source.width / destWidth,
-// source.top + y * source.height / destHeight), so whole rows and columns are dropped (or
-// repeated) and nothing is averaged. Reads only the rows shown, and of each only the bytes from
-// the first to the last column shown. A 0-byte file, or an empty destination or source, gives
-// an empty bitmap; a source reaching outside the image raises "Bitmap image is not valid".
-Bitmap ReadBmpSampled(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source);
-
-// The same pixels without a bitmap of their own: each destination row, as device pixels
-// (0x00RRGGBB, destWidth of them), is handed to `sink` with its row number (0 at the top), in the
-// file's row order, so that the caller places them where it keeps its picture. Nothing is handed
-// over where ReadBmpSampled gives an empty bitmap.
+// The part `source` of the image in `path` at destWidth x destHeight pixels: destination pixel
+// (x, y) takes source pixel (source.left + x * source.width / destWidth, source.top + y *
+// source.height / destHeight), so whole rows and columns are dropped (or repeated) and nothing
+// is averaged. Reads only the rows shown, and of each only the bytes from the first to the last
+// column shown. Each destination row, as device pixels (0x00RRGGBB, destWidth of them), is
+// handed to `sink` with its row number (0 at the top), in the file's row order, so that the
+// caller places the rows where it keeps its picture without a second copy of it. A 0-byte file,
+// or an empty destination or source, hands over nothing; a source reaching outside the image
+// raises "Bitmap image is not valid".
 using SampledRowSink = std::function<void(std::int32_t y, const std::uint32_t* pixels)>;
 void ReadBmpSampledRows(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source,
                         const SampledRowSink& sink);

@@ -49,12 +49,6 @@ BmpSize ReadPictureSize(const std::string& path)
     return ReadBmpSize(path);
 }
 
-Bitmap ReadPictureSampled(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source)
-{
-    RequireBmpExtension(path);
-    return ReadBmpSampled(path, destWidth, destHeight, source);
-}
-
 void ReadPictureSampledRows(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source,
                             const SampledRowSink& sink)
 {

@@ -12,10 +12,9 @@ namespace kartiva {
 Bitmap LoadPictureFile(const std::string& path);
 
 // The same choice of reader, for a view that reads only what it shows: the picture's size from
-// its headers, and a sampled part of it (ReadBmpSize and ReadBmpSampled). The errors are those
-// of LoadPictureFile.
+// its headers, and a sampled part of it, row by row (ReadBmpSize and ReadBmpSampledRows). The
+// errors are those of LoadPictureFile.
 BmpSize ReadPictureSize(const std::string& path);
-Bitmap ReadPictureSampled(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source);
 void ReadPictureSampledRows(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source,
                             const SampledRowSink& sink);
 

@@ -113,6 +113,19 @@ using test::ErrorOf;
 
 using test::TempDir;
 
+// The rows that ReadBmpSampledRows hands over, gathered into a bitmap of device pixels; empty
+// when it hands over none.
+Bitmap SampledBitmap(const std::string& path, std::int32_t destWidth, std::int32_t destHeight, const BmpRect& source)
+{
+    Bitmap sampled;
+    ReadBmpSampledRows(path, destWidth, destHeight, source, [&](std::int32_t y, const std::uint32_t* pixels) {
+        if (sampled.Empty())
+            sampled.AllocateUninitialised(destWidth, destHeight, PixelFormat::Device());
+        std::memcpy(sampled.Row(y), pixels, std::size_t(destWidth) * 4);
+    });
+    return sampled;
+}
+
 Bytes ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -356,7 +369,7 @@ TEST(Bmp, DamagedFilesGiveTheirMessages)
         EXPECT_EQ(ErrorOf([&] { LoadBmpFile(dir.Path("bad.bmp")); }), c.message);
         // A view that reads only a part fails just as loading does.
         EXPECT_EQ(ErrorOf([&] { ReadBmpSize(dir.Path("bad.bmp")); }), c.message);
-        EXPECT_EQ(ErrorOf([&] { ReadBmpSampled(dir.Path("bad.bmp"), 1, 1, {0, 0, 1, 1}); }), c.message);
+        EXPECT_EQ(ErrorOf([&] { SampledBitmap(dir.Path("bad.bmp"), 1, 1, {0, 0, 1, 1}); }), c.message);
     }
 }
 
@@ -367,7 +380,7 @@ TEST(Bmp, FilesThatCannotBeOpenedOrCreated)
     EXPECT_EQ(ErrorOf([&] { LoadBmpFile(missing); }), "Cannot open file " + missing);
     EXPECT_EQ(ErrorOf([&] { LoadBmpFile(dir.Path("")); }), "Cannot open file " + dir.Path(""));
     EXPECT_EQ(ErrorOf([&] { ReadBmpSize(missing); }), "Cannot open file " + missing);
-    EXPECT_EQ(ErrorOf([&] { ReadBmpSampled(missing, 1, 1, {0, 0, 1, 1}); }), "Cannot open file " + missing);
+    EXPECT_EQ(ErrorOf([&] { SampledBitmap(missing, 1, 1, {0, 0, 1, 1}); }), "Cannot open file " + missing);
     const std::string inMissingFolder = dir.Path("no/such.bmp");
     EXPECT_EQ(ErrorOf([&] { SaveBmpFile(Bitmap(), inMissingFolder); }), "Cannot create file " + inMissingFolder);
 }
@@ -601,7 +614,7 @@ TEST(Bmp, SampledPartsPickTheLoadedImagesPixels)
         for (const Part& part : parts) {
             SCOPED_TRACE(testing::Message() << part.destWidth << " x " << part.destHeight << " of " << part.source.left << ","
                                             << part.source.top << " " << part.source.width << " x " << part.source.height);
-            const Bitmap sampled = ReadBmpSampled(path, part.destWidth, part.destHeight, part.source);
+            const Bitmap sampled = SampledBitmap(path, part.destWidth, part.destHeight, part.source);
             ASSERT_EQ(sampled.Width(), part.destWidth);
             ASSERT_EQ(sampled.Height(), part.destHeight);
             EXPECT_EQ(Pixels(sampled), PickedPixels(full, part.destWidth, part.destHeight, part.source));
@@ -614,8 +627,8 @@ TEST(Bmp, SampledReadOfNothing)
     TempDir dir;
     WriteFileBytes(dir.Path("empty.bmp"), {});
     EXPECT_EQ(ReadBmpSize(dir.Path("empty.bmp")).width, 0);
-    EXPECT_TRUE(ReadBmpSampled(dir.Path("empty.bmp"), 5, 5, {0, 0, 1, 1}).Empty());
+    EXPECT_TRUE(SampledBitmap(dir.Path("empty.bmp"), 5, 5, {0, 0, 1, 1}).Empty());
     WriteFileBytes(dir.Path("one.bmp"), Build(Valid24()));
-    EXPECT_TRUE(ReadBmpSampled(dir.Path("one.bmp"), 0, 5, {0, 0, 1, 1}).Empty());
-    EXPECT_EQ(ErrorOf([&] { ReadBmpSampled(dir.Path("one.bmp"), 1, 1, {1, 0, 2, 2}); }), "Bitmap image is not valid");  // 2 x 2 image
+    EXPECT_TRUE(SampledBitmap(dir.Path("one.bmp"), 0, 5, {0, 0, 1, 1}).Empty());
+    EXPECT_EQ(ErrorOf([&] { SampledBitmap(dir.Path("one.bmp"), 1, 1, {1, 0, 2, 2}); }), "Bitmap image is not valid");  // 2 x 2 image
 }
