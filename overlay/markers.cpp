@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kartiva {
 
 MarkerShape ShapeOf(const std::string& text)
@@ -68,6 +72,61 @@ void DrawMarker(Canvas& canvas, MarkerShape shape, std::int32_t x, std::int32_t 
         return;
     }
     }
+}
+
+MarkerPainter::MarkerPainter(Bitmap& bitmap, MarkerShape shape, std::int32_t s, TColor color)
+    : m_bitmap(bitmap), m_canvas(bitmap), m_shape(shape), m_s(s), m_color(color)
+{
+    // The marker color is the same for every point, so setting the brush and then the pen to it
+    // once gives the canvas the state that setting them at each point would.
+    m_canvas.SetBrushColor(color);
+    m_canvas.SetPenColor(color);
+    const PixelFormat& format = bitmap.Format();
+    // A square of size 0 covers no pixel; the canvas draws it (as nothing).
+    m_squares = shape == MarkerShape::Cuadrado && s > 0 && format.bitsPerPixel == 32;
+    m_plain32 = format.bitsPerPixel == 32 && !format.bitFields;
+    m_raw = bitmap.Encode(ColorToRgb(color));
+    m_rowWords = bitmap.Stride() / 4;
+}
+
+// The pen and the brush have one color, so the square (x - s, y - s, x + s, y + s) is one block
+// of it, columns x - s to x + s - 1 and rows y - s to y + s - 1, clipped to the image; the
+// point's own pixel, which lies in it, then gets back the color it had, as read and set through
+// a canvas (which drops the unused byte of a plain 32-bit pixel).
+void MarkerPainter::DrawSquare(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t width = m_bitmap.Width(), height = m_bitmap.Height();
+    const std::int32_t left = std::max(x - m_s, 0), right = std::min(x + m_s, width);
+    const std::int32_t top = std::max(y - m_s, 0), bottom = std::min(y + m_s, height);
+    if (left >= right || top >= bottom)
+        return;
+    const bool own = x >= 0 && y >= 0 && x < width && y < height;
+    std::uint32_t* const ownPixel = own ? reinterpret_cast<std::uint32_t*>(m_bitmap.Row(y)) + x : nullptr;
+    const std::uint32_t earlier = own ? *ownPixel : 0;
+
+    // Rows are stored bottom row first, so the block is filled walking down through memory from
+    // its bottom row.
+    std::uint32_t* row = reinterpret_cast<std::uint32_t*>(m_bitmap.Row(bottom - 1)) + left;
+    const std::int32_t count = right - left;
+#if defined(__SSE2__)
+    // Four pixels per store; the last store of a row ends at the row's end and may overlap the
+    // one before it, which costs nothing since both write the same color.
+    if (count >= 4) {
+        const __m128i four = _mm_set1_epi32(static_cast<int>(m_raw));
+        for (std::int32_t r = top; r < bottom; ++r, row += m_rowWords) {
+            for (std::int32_t i = 0; i < count - 4; i += 4)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), four);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + count - 4), four);
+        }
+    } else
+#endif
+    {
+        for (std::int32_t r = top; r < bottom; ++r, row += m_rowWords)
+            std::fill(row, row + count, m_raw);
+    }
+
+    if (own)
+        *ownPixel = m_plain32 ? earlier & 0x00FFFFFFu : m_bitmap.Encode(m_bitmap.Decode(earlier));
 }
 
 } // namespace kartiva

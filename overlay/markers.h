@@ -28,4 +28,34 @@ MarkerReach ReachOf(MarkerShape shape, std::int32_t s);
 // in the marker color.
 void DrawMarker(Canvas& canvas, MarkerShape shape, std::int32_t x, std::int32_t y, std::int32_t s, TColor color);
 
+// Draws many markers of one shape, size and color on one bitmap, the pixels of each exactly those
+// DrawMarker gives. What is the same for every marker is worked out once; the common filled
+// square on a 32-bit image is drawn straight into the rows, and every other marker through a
+// canvas.
+class MarkerPainter {
+public:
+    MarkerPainter(Bitmap& bitmap, MarkerShape shape, std::int32_t s, TColor color);
+
+    void Draw(std::int32_t x, std::int32_t y)
+    {
+        if (m_squares)
+            DrawSquare(x, y);
+        else
+            DrawMarker(m_canvas, m_shape, x, y, m_s, m_color);
+    }
+
+private:
+    void DrawSquare(std::int32_t x, std::int32_t y);
+
+    Bitmap& m_bitmap;
+    Canvas m_canvas;
+    MarkerShape m_shape;
+    std::int32_t m_s;
+    TColor m_color;
+    bool m_squares = false;
+    bool m_plain32 = false;  // bytes blue, green, red, unused
+    std::uint32_t m_raw = 0; // the marker color as stored
+    std::size_t m_rowWords = 0;
+};
+
 } // namespace kartiva

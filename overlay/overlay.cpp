@@ -75,14 +75,8 @@ void DrawBand(Bitmap& band, std::int64_t top, const RowBuckets<MarkerItem>& mark
               TColor color, LabelFont* font)
 {
     const std::int64_t bottom = top + band.Height();
-    Canvas canvas(band);
-    // The marker color is the same for every point, so setting the brush and then the pen to it
-    // once gives the canvas the state that setting them at each point would.
-    canvas.SetBrushColor(color);
-    canvas.SetPenColor(color);
-    markers.ForEachTouching(top, bottom, [&](const MarkerItem& m) {
-        DrawMarker(canvas, shape, m.x, std::int32_t(m.y - top), s, color);
-    });
+    MarkerPainter painter(band, shape, s, color);
+    markers.ForEachTouching(top, bottom, [&](const MarkerItem& m) { painter.Draw(m.x, std::int32_t(m.y - top)); });
     if (!font)
         return;
     const std::uint32_t raw = band.Encode(ColorToRgb(color));
@@ -132,6 +126,77 @@ private:
     float m_origin;
     float m_cell;
     bool m_plain;
+};
+
+// The same mappings for a short decimal v, in double precision wherever that provably gives
+// the exact result, as it does for nearly every point. Its quotient q = (v - origin) / cell (or
+// (origin - v) / cell, reversed) is computed with at most a few roundings of 2^-53, so it lies
+// within (|v / cell| + |q|) * 2^-50 of the exact quotient; the extended arithmetic of the exact
+// mapping lies within 2^-62 of that. When q is farther than four times that from every point
+// where the result changes (the halves for the nearest integer, the integers for the floor),
+// both round it the same way. Other values, and a value of more than 15 digits, which a double
+// does not hold exactly, are left to the exact mapping.
+class QuickAxis {
+public:
+    QuickAxis(float origin, float cell, bool reversed)
+        : m_origin(origin), m_scale(reversed ? -1.0 / double(cell) : 1.0 / double(cell)),
+          m_usable(std::isfinite(origin) && std::isfinite(cell) && cell != 0.0f)
+    {
+    }
+
+    // q rounded to the nearest integer (ties to even), of which the low 16 bits remain, as
+    // AxisMapping::Rounded gives it. False when double precision cannot decide.
+    bool Rounded(const ShortDecimal& v, std::int64_t& result) const
+    {
+        double q, margin;
+        if (!Quotient(v, q, margin))
+            return false;
+        const double nearest = (q + 0x1.8p52) - 0x1.8p52;
+        if (!(0.5 - std::fabs(q - nearest) > margin))
+            return false;
+        result = static_cast<std::uint16_t>(static_cast<std::int64_t>(nearest));
+        return true;
+    }
+
+    // The largest integer not above q, as CellOf gives it. False when double precision cannot
+    // decide.
+    bool Floor(const ShortDecimal& v, std::int64_t& result) const
+    {
+        double q, margin;
+        if (!Quotient(v, q, margin))
+            return false;
+        const double nearest = (q + 0x1.8p52) - 0x1.8p52;
+        if (!(std::fabs(q - nearest) > margin))
+            return false;
+        result = static_cast<std::int64_t>(nearest) - (q < nearest);
+        return true;
+    }
+
+private:
+    bool Quotient(const ShortDecimal& v, double& q, double& margin) const
+    {
+        if (!m_usable || v.digits >= kExactDigits)
+            return false;
+        double value = double(v.digits) * kTenths[v.fractionDigits];
+        if (v.negative)
+            value = -value;
+        q = (value - m_origin) * m_scale;
+        margin = (std::fabs(value * m_scale) + std::fabs(q)) * 0x1p-48 + 0x1p-900;
+        // Far enough from 2^52 for the rounding above, and inside every image.
+        return std::fabs(q) < 0x1p31;
+    }
+
+    // Every integer below 2^53 is a double; 10^15 - 1 is the largest run of 15 nines.
+    static constexpr std::uint64_t kExactDigits = std::uint64_t(1) << 53;
+    // 10^-k for up to 19 fraction digits, each correctly rounded.
+    static constexpr double kTenths[kMaxShortDecimalDigits + 1] = {
+        1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
+        1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19,
+    };
+
+    double m_origin;
+    double m_scale;
+    bool m_usable;
 };
 
 // Map coordinates: the number of whole cells from the origin to the value, so that a point
@@ -213,6 +278,8 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
     std::string labelText;
 
     const AxisMapping columns(info.minY, info.cellHeight), rows(info.minX, info.cellWidth);
+    const QuickAxis quickColumns(info.minY, info.cellHeight, false), quickRows(info.minX, info.cellWidth, false);
+    const QuickAxis quickEast(info.minX, info.cellWidth, false), quickSouth(info.maxY, info.cellHeight, true);
     OverlayResult result;
     // A failure in the points file names the file and, for a fault on one of its lines, the line.
     std::optional<PointsReader> points;
@@ -225,11 +292,15 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
             // the bitmap, so markers still waiting in the batch are lost with those drawn.
             std::int64_t x, y;
             if (options.mapCoordinates) {
-                x = CellOf(Subtract(StrToFloat(fields.first), info.minX), info.cellWidth);
-                y = CellOf(Subtract(info.maxY, StrToFloat(fields.second)), info.cellHeight);
+                if (!fields.numbers || !quickEast.Floor(fields.firstNumber, x))
+                    x = CellOf(Subtract(StrToFloat(fields.first), info.minX), info.cellWidth);
+                if (!fields.numbers || !quickSouth.Floor(fields.secondNumber, y))
+                    y = CellOf(Subtract(info.maxY, StrToFloat(fields.second)), info.cellHeight);
             } else {
-                x = columns.Rounded(StrToFloat(fields.first));
-                y = rows.Rounded(StrToFloat(fields.second));
+                if (!fields.numbers || !quickColumns.Rounded(fields.firstNumber, x))
+                    x = columns.Rounded(StrToFloat(fields.first));
+                if (!fields.numbers || !quickRows.Rounded(fields.secondNumber, y))
+                    y = rows.Rounded(StrToFloat(fields.second));
             }
             state.markColor = color;
             state.markSize = static_cast<std::uint8_t>(size);
@@ -256,8 +327,6 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         e.AttachFile(pointsPath, points ? points->LineNumber() : 0);
         throw;
     }
-    markers.Sort();
-    labels.Sort();
 
     result.path = WriteNextFreeImage(state, [&](int fd) {
         // An empty image is written as a file of 0 bytes.

@@ -1,5 +1,7 @@
 #include "overlay/points_reader.h"
 
+#include <cstring>
+
 namespace kartiva {
 
 bool CutPointFields(std::string_view line, PointFields& fields)
@@ -34,8 +36,53 @@ PointsReader::PointsReader(const std::string& path) : m_file(path)
     }
 }
 
+// A plain line: the two fields are short decimals and nothing else, each ended by a tab but
+// the second also by the line's end, and the line holds no CR and ends within the buffer. Its
+// fields are exactly those CutPointFields gives, as the line starts with a digit, "-", "." or
+// ",", never with a blank or a tab.
+bool PointsReader::NextPlain(PointFields& fields)
+{
+    const std::string_view unread = m_file.Unread();
+    const char* const begin = unread.data();
+    const char* const end = begin + unread.size();
+    const char* const firstEnd = ScanShortDecimal(begin, end, fields.firstNumber);
+    if (!firstEnd || firstEnd == end || *firstEnd != '\t')
+        return false;
+    const char* const secondEnd = ScanShortDecimal(firstEnd + 1, end, fields.secondNumber);
+    if (!secondEnd || secondEnd == end)
+        return false;
+    const char* lineEnd = secondEnd;
+    fields.label = {};
+    if (*secondEnd == '\t') {
+        const char* const labelBegin = secondEnd + 1;
+        const char* p = labelBegin;
+        while (p != end && *p != '\t' && *p != '\n' && *p != '\r')
+            ++p;
+        if (p == end || *p == '\r')
+            return false;
+        fields.label = {labelBegin, std::size_t(p - labelBegin)};
+        lineEnd = p;
+        if (*p == '\t') {
+            lineEnd = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+            if (!lineEnd || std::memchr(p, '\r', std::size_t(lineEnd - p)))
+                return false;
+        }
+    } else if (*secondEnd != '\n') {
+        return false;
+    }
+    fields.first = {begin, std::size_t(firstEnd - begin)};
+    fields.second = {firstEnd + 1, std::size_t(secondEnd - firstEnd - 1)};
+    fields.numbers = true;
+    m_file.TakeLines(std::size_t(lineEnd + 1 - begin), 1);
+    ++m_lineNumber;
+    return true;
+}
+
 bool PointsReader::Next(PointFields& fields)
 {
+    if (NextPlain(fields))
+        return true;
+    fields.numbers = false;
     while (!m_file.Eof()) {
         m_file.ReadLine(m_line);
         ++m_lineNumber;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/number.h"
 #include "platform/text_file.h"
 
 #include <cstdint>
@@ -14,10 +15,17 @@ namespace kartiva {
 // that spreadsheets write ("lat<TAB>lon") read as they look. The label is the text after the
 // second tab up to the next tab or the end of the line; it is empty when the line has none.
 // A line without any tab leaves the first field empty, which the number conversion rejects.
+//
+// When both fields are short decimals and nothing else, as in nearly every points file, they
+// also come taken apart (`numbers` true), so that the reader of the points need not scan them
+// again.
 struct PointFields {
     std::string_view first;
     std::string_view second;
     std::string_view label;
+    bool numbers = false;
+    ShortDecimal firstNumber;
+    ShortDecimal secondNumber;
 };
 
 // Cuts `line` into its fields. Returns false when nothing but blanks and tabs is left, so the
@@ -26,7 +34,9 @@ bool CutPointFields(std::string_view line, PointFields& fields);
 
 // Streams the data lines of a points file: opens it (the platform's I/O error when it cannot),
 // reads and discards the heading line, then hands out the fields of each non-empty line. One
-// line buffer is reused throughout, so a file of any length costs no allocation per line.
+// line buffer is reused throughout, so a file of any length costs no allocation per line. The
+// common plain line ("123.45<TAB>678.9<TAB>name") is cut straight in the file's buffer, in one
+// pass over its bytes, and not copied at all.
 class PointsReader {
 public:
     explicit PointsReader(const std::string& path);
@@ -41,6 +51,10 @@ public:
     void Close() { m_file.Close(); }
 
 private:
+    // Takes the next line straight from the buffer when it is a plain line of two short
+    // decimals; false, taking nothing, for any other line.
+    bool NextPlain(PointFields& fields);
+
     TextFile m_file;
     std::string m_line;
     std::uint64_t m_lineNumber = 0;

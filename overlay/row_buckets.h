@@ -73,20 +73,22 @@ private:
 
 // Items that each cover a run of image rows (from item.y - reachUp to item.y + reachDown, the
 // same reach for all), kept so that the items touching a band of rows are found without looking
-// at the others. Items are added in any order; Sort() then orders them by the band of their first
-// row with a counting sort, which keeps the order of addition within a band.
+// at the others. Each item goes straight into the list of the band of its first row, in the
+// order of addition, so the lists are ready as soon as the last item is added and no item is
+// ever copied a second time: on these machines writing fresh memory costs more than anything
+// else done per item, and a sort into a second list doubled it.
 //
-// Memory stays at two copies of the items at most: they are gathered in fixed chunks, which
-// never copy when the list grows, and each chunk is released as soon as its items are sorted.
-// Chunks are asked for in huge pages (HugePageItems), since millions of items would otherwise
-// fault in fresh memory one small page at a time. The sorted list keeps small pages: its writes
-// advance through every band's part of it at once, so huge pages would make all of it resident
-// while the chunks still are, doubling the peak.
+// A band's list is a chain of blocks of about 4 KiB, cut from slabs of one huge page each
+// (HugePageItems), so that millions of items fault in fresh memory once per 2 MiB and not once
+// per 4 KiB. Only each band's last block is partly empty; a band is at least one row of an
+// image of at most 4 GiB and at least 1 MiB (or one row) of it, so there are at most a few
+// thousand bands and the waste stays a few MiB.
 template <typename Item>
 class RowBuckets {
 public:
     RowBuckets(std::int64_t imageHeight, std::int64_t bandRows, std::int32_t reachUp, std::int32_t reachDown)
-        : m_height(imageHeight), m_bandRows(bandRows), m_reachUp(reachUp), m_reachDown(reachDown)
+        : m_height(imageHeight), m_bandRows(bandRows), m_reachUp(reachUp), m_reachDown(reachDown),
+          m_bands(std::size_t(imageHeight > 0 ? (imageHeight + bandRows - 1) / bandRows : 0))
     {
     }
 
@@ -96,36 +98,15 @@ public:
     // Keeps an item whose rows touch the image.
     void Add(const Item& item)
     {
-        if (m_inLastChunk == kChunk || m_chunks.empty()) {
-            m_chunks.emplace_back(kChunk, true);
-            m_inLastChunk = 0;
-        }
-        m_chunks.back()[m_inLastChunk++] = item;
+        Band& band = m_bands[BandOf(item)];
+        if (band.cursor == band.limit)
+            StartBlock(band);
+        *band.cursor++ = item;
         ++m_count;
     }
 
-    void Sort()
-    {
-        const std::int64_t bands = (m_height + m_bandRows - 1) / m_bandRows;
-        m_start.assign(std::size_t(bands) + 1, 0);
-        for (std::size_t c = 0; c < m_chunks.size(); ++c)
-            for (std::size_t i = 0; i < ChunkSize(c); ++i)
-                ++m_start[Band(m_chunks[c][i]) + 1];
-        for (std::size_t band = 1; band < m_start.size(); ++band)
-            m_start[band] += m_start[band - 1];
-        std::vector<std::uint64_t> next(m_start.begin(), m_start.end() - 1);
-        m_sorted = HugePageItems<Item>(m_count, false);
-        for (std::size_t c = 0; c < m_chunks.size(); ++c) {
-            for (std::size_t i = 0; i < ChunkSize(c); ++i) {
-                const Item& item = m_chunks[c][i];
-                m_sorted[next[Band(item)]++] = item;
-            }
-            m_chunks[c] = HugePageItems<Item>();
-        }
-        m_chunks.clear();
-    }
-
-    // Calls visit(item) for every item with a row in top to bottom - 1.
+    // Calls visit(item) for every item with a row in top to bottom - 1, band by band and within
+    // a band in the order of addition.
     template <typename Visit>
     void ForEachTouching(std::int64_t top, std::int64_t bottom, Visit&& visit) const
     {
@@ -134,36 +115,58 @@ public:
         const std::int64_t firstRow = std::max<std::int64_t>(top - m_reachUp - m_reachDown, 0);
         const std::size_t firstBand = std::size_t(firstRow / m_bandRows);
         const std::size_t lastBand = std::size_t((bottom - 1) / m_bandRows);
-        for (std::uint64_t i = m_start[firstBand]; i < m_start[lastBand + 1]; ++i) {
-            const Item& item = m_sorted[i];
-            if (std::int64_t(item.y) - m_reachUp < bottom && std::int64_t(item.y) + m_reachDown >= top)
-                visit(item);
+        for (std::size_t b = firstBand; b <= lastBand; ++b) {
+            const Band& band = m_bands[b];
+            for (std::size_t k = 0; k < band.blocks.size(); ++k) {
+                const Item* const begin = band.blocks[k];
+                const Item* const end = k + 1 == band.blocks.size() ? band.cursor : begin + kBlockItems;
+                for (const Item* item = begin; item != end; ++item) {
+                    if (std::int64_t(item->y) - m_reachUp < bottom && std::int64_t(item->y) + m_reachDown >= top)
+                        visit(*item);
+                }
+            }
         }
     }
 
 private:
-    // One huge page of items.
-    static constexpr std::size_t kChunk = kHugePageBytes / sizeof(Item);
+    static constexpr std::size_t kBlockItems = std::max<std::size_t>(4096 / sizeof(Item), 1);
+    static constexpr std::size_t kSlabBlocks = std::max<std::size_t>(kHugePageBytes / (kBlockItems * sizeof(Item)), 1);
 
-    std::size_t ChunkSize(std::size_t c) const { return c + 1 == m_chunks.size() ? m_inLastChunk : kChunk; }
+    struct Band {
+        Item* cursor = nullptr;
+        Item* limit = nullptr;
+        std::vector<Item*> blocks;
+    };
 
+    void StartBlock(Band& band)
+    {
+        if (m_freeBlocks == 0) {
+            m_slabs.emplace_back(kSlabBlocks * kBlockItems, true);
+            m_freeBlocks = kSlabBlocks;
+        }
+        Item* block = &m_slabs.back()[(kSlabBlocks - m_freeBlocks) * kBlockItems];
+        --m_freeBlocks;
+        band.blocks.push_back(block);
+        band.cursor = block;
+        band.limit = block + kBlockItems;
+    }
 
-    // The band of an item's first row on the image.
-    std::size_t Band(const Item& item) const
+    // The band of an item's first row on the image. The row is below 2^31, and a 32-bit
+    // division is several times quicker than a 64-bit one.
+    std::size_t BandOf(const Item& item) const
     {
         const std::int64_t first = std::clamp<std::int64_t>(std::int64_t(item.y) - m_reachUp, 0, m_height - 1);
-        return std::size_t(first / m_bandRows);
+        return std::uint32_t(first) / std::uint32_t(m_bandRows);
     }
 
     std::int64_t m_height;
     std::int64_t m_bandRows;
     std::int32_t m_reachUp;
     std::int32_t m_reachDown;
+    std::vector<Band> m_bands;
+    std::vector<HugePageItems<Item>> m_slabs;
+    std::size_t m_freeBlocks = 0;
     std::uint64_t m_count = 0;
-    std::vector<HugePageItems<Item>> m_chunks;
-    std::size_t m_inLastChunk = 0;
-    HugePageItems<Item> m_sorted;
-    std::vector<std::uint64_t> m_start;
 };
 
 } // namespace kartiva

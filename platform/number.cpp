@@ -115,37 +115,17 @@ long double ConvertSlow(std::string_view text, const Scan& s, char separator)
     return strtold_l(canonical.c_str(), nullptr, CLocale());
 }
 
-// The common short decimal, "-123.45" and the like: an optional minus, digits, optionally one
-// separator and more digits, and nothing else, with at least one and at most 19 digits. The
-// digits as an integer are exact in an extended value, and so is 10 to the number of fraction
-// digits, so one division rounds once and gives the correctly rounded value, the one the
-// general path below gives for the same number. Returns false, setting nothing, for any other
-// text, which then takes the general path.
-inline bool ShortDecimal(std::string_view text, long double& value)
+// The common short decimal, "-123.45" and the like, with nothing else in the text, takes the
+// quick path; any other text takes the general path below.
+inline bool QuickShortDecimal(std::string_view text, long double& value)
 {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const bool negative = p != end && *p == '-';
-    p += negative;
-    std::uint64_t mantissa = 0;
-    const char* const integerBegin = p;
-    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    std::ptrdiff_t digits = p - integerBegin;
-    std::ptrdiff_t fraction = 0;
-    if (p != end && (*p == '.' || *p == ',')) {
-        const char* const fractionBegin = ++p;
-        for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-        fraction = p - fractionBegin;
-        digits += fraction;
-    }
-    // More than 19 digits may have wrapped the integer around; such a text is not taken here.
-    if (p != end || digits == 0 || digits > kMaxMantissaDigits)
+    if (text.empty())
         return false;
-    value = static_cast<long double>(mantissa) / kExactPowers[fraction];
-    if (negative)
-        value = -value;
+    const char* const end = text.data() + text.size();
+    ShortDecimal number;
+    if (ScanShortDecimal(text.data(), end, number) != end)
+        return false;
+    value = ValueOf(number);
     return true;
 }
 
@@ -171,10 +151,16 @@ void LoadDecimalSeparatorFromLocale()
     g_decimalSeparator = separator;
 }
 
+long double ValueOf(const ShortDecimal& number)
+{
+    const long double value = static_cast<long double>(number.digits) / kExactPowers[number.fractionDigits];
+    return number.negative ? -value : value;
+}
+
 long double StrToFloat(std::string_view text)
 {
     long double quick;
-    if (ShortDecimal(text, quick))
+    if (QuickShortDecimal(text, quick))
         return quick;
 
     // The one the text uses; a second one of either kind ends the mantissa and so is rejected.

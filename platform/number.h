@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace kartiva {
@@ -16,6 +17,52 @@ namespace kartiva {
 // between machines, and a raster written under one locale must read the same under another.
 // Only one separator can stand in a number, so a text holding both ("1.000,5") is invalid.
 long double StrToFloat(std::string_view text);
+
+// A number in the common short form, taken apart: an optional minus, digits, optionally one
+// decimal separator ("." or ",") and more digits, with at least one and at most 19 digits in
+// all. "-123,45" is {12345, 2, true}.
+struct ShortDecimal {
+    std::uint64_t digits = 0;
+    std::uint32_t fractionDigits = 0;
+    bool negative = false;
+};
+
+inline constexpr int kMaxShortDecimalDigits = 19;
+
+// Reads a short decimal from the text at p, which ends at end, and returns where it stops: at
+// end or at the first character that cannot continue it. Returns nullptr, leaving `number`
+// undefined, when no digit stands there or more than 19 do. StrToFloat reads a text that is a
+// short decimal and nothing else through this function, so readers that find the end of a
+// number themselves (a delimiter) can take the same path without a copy.
+inline const char* ScanShortDecimal(const char* p, const char* end, ShortDecimal& number)
+{
+    number.negative = p != end && *p == '-';
+    p += number.negative;
+    std::uint64_t digits = 0;
+    const char* const integerBegin = p;
+    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    std::ptrdiff_t count = p - integerBegin;
+    std::ptrdiff_t fraction = 0;
+    if (p != end && (*p == '.' || *p == ',')) {
+        const char* const fractionBegin = ++p;
+        for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
+            digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        fraction = p - fractionBegin;
+        count += fraction;
+    }
+    // More than 19 digits may have wrapped the integer around; such a text is not taken here.
+    if (count == 0 || count > kMaxShortDecimalDigits)
+        return nullptr;
+    number.digits = digits;
+    number.fractionDigits = static_cast<std::uint32_t>(fraction);
+    return p;
+}
+
+// The value of a short decimal, correctly rounded to the extended format: the digits as an
+// integer are exact in an extended value, and so is 10 to the number of fraction digits, so one
+// division rounds once. It is the value StrToFloat gives for the number's text.
+long double ValueOf(const ShortDecimal& number);
 
 // The decimal separator of the user's regional settings, for what the user types into the
 // window. It starts as "." and is read from LC_NUMERIC by LoadDecimalSeparatorFromLocale at

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kartiva {
 
@@ -30,6 +31,24 @@ public:
     // Reads the next line into `line` (replacing its content). Reading at the end gives "".
     // Raises "Line longer than 64 MiB" for a longer line.
     void ReadLine(std::string& line);
+
+    // For a reader that takes plain lines straight from the buffer, without a copy: Unread()
+    // gives the unread bytes the buffer holds (empty only at the end of the file), and
+    // TakeLines(bytes, lines) takes the first `bytes` of them as `lines` whole lines, each
+    // ending in its LF. Such a reader takes only lines that hold no CR, do not begin with a
+    // Ctrl-Z and end within the view, and leaves every other line to ReadLine, so the line
+    // rules stay in one place.
+    std::string_view Unread()
+    {
+        if (m_file.Buffered() == 0)
+            m_file.Fill();
+        return {reinterpret_cast<const char*>(m_file.Data()), m_file.Buffered()};
+    }
+    void TakeLines(std::size_t bytes, std::uint64_t lines)
+    {
+        m_file.Consume(bytes);
+        m_lineNo += lines;
+    }
 
     static constexpr std::size_t kMaxLineBytes = std::size_t(64) << 20;
 

@@ -351,14 +351,17 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
         PixelFormat format;
     } kFormats[] = {{"32 bits", PixelFormat::Device()}, {"8 bits with a repeated color", indexed}};
 
-    std::string lines;
-    std::vector<Pixel> points;
-    for (int i = 0; i < 3000; ++i) {
-        const std::int32_t x = std::int32_t(next() % 50) - 5, y = std::int32_t(next() % 40) - 5;
-        points.push_back({x, y});
-        lines += std::to_string(x) + "\t" + std::to_string(y) + "\t\n";
-    }
+    // So many points that every pixel is covered many times over, and so few that the points'
+    // own pixels, and the colors they get back, mostly stay in sight.
+    for (const int count : {3000, 12})
     for (const auto& f : kFormats) {
+        std::string lines;
+        std::vector<Pixel> points;
+        for (int i = 0; i < count; ++i) {
+            const std::int32_t x = std::int32_t(next() % 50) - 5, y = std::int32_t(next() % 40) - 5;
+            points.push_back({x, y});
+            lines += std::to_string(x) + "\t" + std::to_string(y) + "\t\n";
+        }
         Bitmap image;
         image.AllocateUninitialised(kWidth, kHeight, f.format);
         const unsigned colors = f.format.palette.empty() ? 0 : unsigned(f.format.palette.size());
@@ -368,7 +371,7 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
         SaveBmpFile(image, Image(1));
 
         for (const char* shape : {"Cuadrado", "Circulo", "Triangulo", "Puntos"}) {
-            SCOPED_TRACE(std::string(f.name) + ", " + shape);
+            SCOPED_TRACE(std::string(f.name) + ", " + shape + ", " + std::to_string(count) + " points");
             const std::string name = shape;
             const std::int32_t s = 3;
             Bitmap expected = LoadBmpFile(Image(1));
