@@ -37,9 +37,10 @@ PointsReader::PointsReader(const std::string& path) : m_file(path)
 }
 
 // A plain line: the two fields are short decimals and nothing else, each ended by a tab but
-// the second also by the line's end, and the line holds no CR and ends within the buffer. Its
-// fields are exactly those CutPointFields gives, as the line starts with a digit, "-", "." or
-// ",", never with a blank or a tab.
+// the second also by the line's end, no CR stands before the end of the label, and the line
+// ends within the buffer. Its fields are exactly those CutPointFields gives, as the line starts
+// with a digit, "-", "." or ",", never with a blank or a tab; a CR after the label changes no
+// field.
 bool PointsReader::NextPlain(PointFields& fields)
 {
     const std::string_view unread = m_file.Unread();
@@ -64,7 +65,7 @@ bool PointsReader::NextPlain(PointFields& fields)
         lineEnd = p;
         if (*p == '\t') {
             lineEnd = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-            if (!lineEnd || std::memchr(p, '\r', std::size_t(lineEnd - p)))
+            if (!lineEnd)
                 return false;
         }
     } else if (*secondEnd != '\n') {

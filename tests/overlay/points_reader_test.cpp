@@ -1,0 +1,136 @@
+#include "overlay/points_reader.h"
+
+#include "platform/number.h"
+#include "platform/text_file.h"
+#include "support/temp_dir.h"
+#include "support/outcome.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kartiva {
+namespace {
+
+// One data line as a reader hands it out.
+struct Record {
+    std::uint64_t line;
+    std::string first;
+    std::string second;
+    std::string label;
+
+    bool operator==(const Record&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Record& r)
+{
+    return out << "line " << r.line << ": [" << r.first << "] [" << r.second << "] [" << r.label << "]";
+}
+
+// The data lines of a points file by the line rules and the field rules alone: every line read
+// with ReadLine and cut with CutPointFields.
+std::vector<Record> ByTheRules(const std::string& path)
+{
+    std::vector<Record> records;
+    TextFile file(path);
+    std::string line;
+    std::uint64_t number = 0;
+    while (!file.Eof()) {
+        file.ReadLine(line);
+        if (++number == 1)
+            continue;
+        PointFields fields;
+        if (CutPointFields(line, fields))
+            records.push_back({number, std::string(fields.first), std::string(fields.second), std::string(fields.label)});
+    }
+    return records;
+}
+
+// The same through PointsReader, which cuts plain lines in its buffer. Numbers it hands out taken
+// apart must have the value of their text.
+std::vector<Record> ByTheReader(const std::string& path)
+{
+    std::vector<Record> records;
+    PointsReader reader(path);
+    PointFields fields;
+    while (reader.Next(fields)) {
+        records.push_back({reader.LineNumber(), std::string(fields.first), std::string(fields.second),
+                           std::string(fields.label)});
+        if (fields.numbers) {
+            const long double first = ValueOf(fields.firstNumber), second = ValueOf(fields.secondNumber);
+            const long double firstText = StrToFloat(fields.first), secondText = StrToFloat(fields.second);
+            EXPECT_EQ(std::memcmp(&first, &firstText, 10), 0) << records.back();
+            EXPECT_EQ(std::memcmp(&second, &secondText, 10), 0) << records.back();
+        }
+    }
+    return records;
+}
+
+// Lines of every kind the plain path must take, or must leave to the general one.
+const char* const kLines[] = {
+    "1\t2\t\n",            "-12.5\t7,25\t\n",      "1\t2\n",                 "1\t2\tname\n",
+    "1\t2\tname\tmore\n",  "1\t2\t\tmore\n",       "1\t2\tna\rme\n",         "1\t2\r\n",
+    "1\t2\tname\r\n",      "1\t2\tname\tm\ror\n",  " 1\t2\n",                "\t1\t2\n",
+    "1 \t2\n",             "1\t 2\n",              "1\t2 \n",                "+1\t2\n",
+    ".\t5\n",              "-\t5\n",               "1.2.3\t4\n",             "1e5\t2\n",
+    "5.\t.5\n",            "-.5\t-0\n",            "1\n",                    "\n",
+    " \t \n",              "12345678901234567890\t1\n",                       "1234567890123456789\t1\n",
+    "1\t2\t\xC3\xA9t\xC3\xA9\n",                   "1\r\t2\n",               "1\t2\r",
+    "1\t\x1A\n",           "1\t2\t\x1A\n",
+};
+
+class PointsReaderTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& bytes)
+    {
+        const std::string path = tempDir.Root().string() + "/points.txt";
+        test::WriteFile(path, bytes);
+        return path;
+    }
+
+    test::TempDir tempDir;
+};
+
+TEST_F(PointsReaderTest, PlainLinesReadAsTheLineAndFieldRulesCutThem)
+{
+    // Each kind of line alone, at the end of a file with and without its LF, and before a Ctrl-Z
+    // that ends the file.
+    for (const char* line : kLines) {
+        const std::string text = line;
+        for (const std::string& bytes :
+             {"X\tY\n" + text, "X\tY\n" + text.substr(0, text.size() - 1), "X\tY\n" + text + text,
+              "X\tY\n" + text + "\x1A" + text, "X\tY\r\n" + text + "7\t8\n"}) {
+            SCOPED_TRACE(testing::PrintToString(bytes));
+            const std::string path = Write(bytes);
+            EXPECT_EQ(ByTheReader(path), ByTheRules(path));
+        }
+    }
+}
+
+TEST_F(PointsReaderTest, LinesAcrossTheBufferReadAsTheRulesCutThem)
+{
+    // Several buffers' worth of lines of every kind in a random order, with labels of every
+    // length up to beyond one buffer, so that every kind of line meets the buffer's end.
+    std::uint32_t seed = 99;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    std::string bytes = "X\tY\t\n";
+    while (bytes.size() < 1000000) {
+        const std::uint32_t pick = next() % 40;
+        if (pick < std::size(kLines) && kLines[pick][0] != '\x1A') {
+            bytes += kLines[pick];
+        } else {
+            const std::size_t length = next() % 200 == 0 ? next() % 70000 : next() % 40;
+            bytes += std::to_string(next() % 1000) + "." + std::to_string(next() % 100) + "\t" +
+                     std::to_string(next() % 1000) + "\t" + std::string(length, 'a' + char(next() % 26)) + "\n";
+        }
+    }
+    const std::string path = Write(bytes);
+    const std::vector<Record> expected = ByTheRules(path);
+    ASSERT_GT(expected.size(), 10000u);
+    EXPECT_EQ(ByTheReader(path), expected);
+}
+
+} // namespace
+} // namespace kartiva
