@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace kartiva {
@@ -89,6 +89,21 @@ MarkerPainter::MarkerPainter(Bitmap& bitmap, MarkerShape shape, std::int32_t s, 
     m_rowWords = bitmap.Stride() / 4;
 }
 
+#if defined(__x86_64__)
+// Fills `rows` rows of `count` pixels (1 to 16), each row `rowWords` words after the one before,
+// with one masked store per row.
+__attribute__((target("avx512f"))) void FillNarrowBlock16(std::uint32_t* row, std::int32_t count, std::int32_t rows,
+                                                          std::size_t rowWords, std::uint32_t raw)
+{
+    const __m512i color = _mm512_set1_epi32(static_cast<int>(raw));
+    const __mmask16 mask = static_cast<__mmask16>((1u << count) - 1);
+    for (std::int32_t r = 0; r < rows; ++r, row += rowWords)
+        _mm512_mask_storeu_epi32(row, mask, color);
+}
+
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
+#endif
+
 // The pen and the brush have one color, so the square (x - s, y - s, x + s, y + s) is one block
 // of it, columns x - s to x + s - 1 and rows y - s to y + s - 1, clipped to the image; the
 // point's own pixel, which lies in it, then gets back the color it had, as read and set through
@@ -108,6 +123,11 @@ void MarkerPainter::DrawSquare(std::int32_t x, std::int32_t y)
     // its bottom row.
     std::uint32_t* row = reinterpret_cast<std::uint32_t*>(m_bitmap.Row(bottom - 1)) + left;
     const std::int32_t count = right - left;
+#if defined(__x86_64__)
+    if (count <= 16 && kHasAvx512) {
+        FillNarrowBlock16(row, count, bottom - top, m_rowWords, m_raw);
+    } else
+#endif
 #if defined(__SSE2__)
     // Four pixels per store; the last store of a row ends at the row's end and may overlap the
     // one before it, which costs nothing since both write the same color.
