@@ -9,6 +9,7 @@
 #include "platform/canvas.h"
 #include "platform/errors.h"
 #include "platform/file_exists.h"
+#include "platform/helper_thread.h"
 #include "platform/label_font.h"
 #include "platform/safe_file.h"
 #include "raster/world_file.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -84,6 +86,103 @@ void DrawBand(Bitmap& band, std::int64_t top, const RowBuckets<MarkerItem>& mark
     });
 }
 
+// What the points of one part of a points file give: the markers and labels that touch the
+// image, in the order of their lines, and the counts.
+struct PointsPart {
+    PointsPart(std::int64_t height, std::int64_t bandRows, const MarkerReach& reach, const LabelFont* font)
+        : markers(height, bandRows, reach.up, reach.down),
+          labels(height, bandRows, font ? font->InkAbove() : 0, font ? font->InkBelow() : 0)
+    {
+    }
+
+    // Takes over what a later part of the same file gave, as if its lines had followed these.
+    void Append(PointsPart&& later)
+    {
+        const std::uint64_t shift = labelText.size();
+        later.labels.ForEach([shift](LabelItem& l) { l.offset += shift; });
+        labelText += later.labelText;
+        markers.Append(std::move(later.markers));
+        labels.Append(std::move(later.labels));
+        points += later.points;
+        outside += later.outside;
+        markerCount += later.markerCount;
+        lines += later.lines;
+    }
+
+    RowBuckets<MarkerItem> markers;
+    RowBuckets<LabelItem> labels;
+    std::string labelText;
+    std::uint64_t points = 0;      // data lines read, counted as each point is placed
+    std::uint64_t outside = 0;     // points whose own pixel lies off the image
+    std::uint64_t markerCount = 0; // markers with a pixel on the image
+    std::uint64_t lines = 0;       // lines of the part, the heading included
+    bool endedByCtrlZ = false;
+};
+
+// Reads the points of a file, or of one part of it, into a PointsPart; holds what is the same
+// for every point. Several parts may be read at once.
+class PointsCollector {
+public:
+    PointsCollector(PointMapping mapping, std::int64_t width, std::int64_t height, bool drawsMarkers,
+                    MarkerReach reach, const LabelFont* font)
+        : m_mapping(std::move(mapping)), m_width(width), m_height(height), m_drawsMarkers(drawsMarkers),
+          m_reach(reach), m_font(font), m_labelShift(font ? (font->Ascent() - font->Descent()) / 2 : 0)
+    {
+    }
+
+    // The lines from byte begin to byte end - 1 (see PointsReader). A failure names the file and,
+    // for a fault on one of its lines, the line, counted from begin.
+    void Collect(const std::string& path, std::uint64_t begin, std::uint64_t end, PointsPart& part) const
+    {
+        std::optional<PointsReader> points;
+        try {
+            points.emplace(path, begin, end);
+            PointFields fields;
+            while (points->Next(fields)) {
+                // The first field is converted and its coordinate computed before the second
+                // field is converted, so a failure names the first fault on the line.
+                const auto [x, y] = m_mapping.Map(fields);
+                ++part.points;
+                if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+                    ++part.outside;
+                if (!m_drawsMarkers || x + m_reach.right < 0 || x - m_reach.left >= m_width ||
+                    y + m_reach.down < 0 || y - m_reach.up >= m_height)
+                    continue;
+                ++part.markerCount;
+                part.markers.Add({std::int32_t(x), std::int32_t(y)});
+                if (m_font && !fields.label.empty())
+                    AddLabel(x, y, fields.label, part);
+            }
+            part.endedByCtrlZ = points->EndedByCtrlZ();
+            part.lines = points->LineNumber();
+            points->Close();
+        } catch (KartivaError& e) {
+            e.AttachFile(path, points ? points->LineNumber() : 0);
+            throw;
+        }
+    }
+
+private:
+    void AddLabel(std::int64_t x, std::int64_t y, std::string_view label, PointsPart& part) const
+    {
+        const std::int64_t labelX = x + m_reach.right + 1 + kLabelGap;
+        const std::int64_t baseline = y + m_labelShift;
+        if (labelX < m_width && baseline + m_font->InkBelow() >= 0 && baseline - m_font->InkAbove() < m_height) {
+            part.labels.Add({std::int32_t(labelX), std::int32_t(baseline), std::uint32_t(label.size()),
+                             part.labelText.size()});
+            part.labelText.append(label);
+        }
+    }
+
+    PointMapping m_mapping;
+    std::int64_t m_width;
+    std::int64_t m_height;
+    bool m_drawsMarkers;
+    MarkerReach m_reach;
+    const LabelFont* m_font;
+    std::int32_t m_labelShift;
+};
+
 // Writes the bitmap under the first number after state.imageNo whose file does not exist, with
 // one-byte arithmetic (255 + 1 gives 0), and returns the name. The image is written once, into a
 // temporary file beside the numbered images, and then linked under the chosen name without ever
@@ -147,53 +246,71 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
     std::optional<LabelFont> font;
     if (options.labels && drawsMarkers)
         font.emplace(LabelPixelSize(s));
-    const std::int32_t labelShift = font ? (font->Ascent() - font->Descent()) / 2 : 0;
 
     // Bands of about kBandBytes, at least one row and at most the image.
     const std::uint64_t stride = RowBytes(std::uint64_t(width), image.Format().bitsPerPixel);
     const std::int64_t bandRows =
         std::clamp<std::int64_t>(std::int64_t(kBandBytes / std::max<std::uint64_t>(stride, 1)), 1, std::max<std::int64_t>(height, 1));
-    RowBuckets<MarkerItem> markers(height, bandRows, reach.up, reach.down);
-    RowBuckets<LabelItem> labels(height, bandRows, font ? font->InkAbove() : 0, font ? font->InkBelow() : 0);
-    std::string labelText;
-
-    const PointMapping mapping(info, options.mapCoordinates);
-    OverlayResult result;
-    // A failure in the points file names the file and, for a fault on one of its lines, the line.
-    std::optional<PointsReader> points;
+    const PointsCollector collector(PointMapping(info, options.mapCoordinates), width, height, drawsMarkers, reach,
+                                    font ? &*font : nullptr);
+    PointsPart points(height, bandRows, reach, font ? &*font : nullptr);
+    PointsPart later(height, bandRows, reach, font ? &*font : nullptr);
+    // Large files are read in two parts at once, the later part on a helper thread. Where the
+    // parts differ from one reading in order, the earlier part decides: its failure is the first
+    // fault of the file, and a Ctrl-Z that ends the file in it leaves the later part unread.
+    std::uint64_t middle = 0;
     try {
-        points.emplace(pointsPath);
-        PointFields fields;
-        while (points->Next(fields)) {
-            // The first field is converted and its coordinate computed before the second field
-            // is converted, so a failure names the first fault on the line. A failure discards
-            // the bitmap, so markers still waiting in the batch are lost with those drawn.
-            const auto [x, y] = mapping.Map(fields);
-            state.markColor = color;
-            state.markSize = static_cast<std::uint8_t>(size);
-            ++result.points;
-            if (x < 0 || y < 0 || x >= width || y >= height)
-                ++result.outside;
-            if (!drawsMarkers || x + reach.right < 0 || x - reach.left >= width || y + reach.down < 0 ||
-                y - reach.up >= height)
-                continue;
-            ++result.markers;
-            markers.Add({std::int32_t(x), std::int32_t(y)});
-            if (font && !fields.label.empty()) {
-                const std::int64_t labelX = x + reach.right + 1 + kLabelGap;
-                const std::int64_t baseline = y + labelShift;
-                if (labelX < width && baseline + font->InkBelow() >= 0 && baseline - font->InkAbove() < height) {
-                    labels.Add({std::int32_t(labelX), std::int32_t(baseline), std::uint32_t(fields.label.size()),
-                                labelText.size()});
-                    labelText.append(fields.label);
-                }
-            }
-        }
-        points->Close();
+        middle = MiddleLineStart(pointsPath);
     } catch (KartivaError& e) {
-        e.AttachFile(pointsPath, points ? points->LineNumber() : 0);
+        e.AttachFile(pointsPath);
         throw;
     }
+    std::optional<HelperThread> helper;
+    if (middle != 0) {
+        helper.emplace();
+        helper->Start([&] { collector.Collect(pointsPath, middle, UINT64_MAX, later); });
+    }
+    std::exception_ptr failure, laterFailure;
+    try {
+        collector.Collect(pointsPath, 0, middle != 0 ? middle : UINT64_MAX, points);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (helper) {
+        try {
+            helper->Wait();
+        } catch (...) {
+            laterFailure = std::current_exception();
+        }
+    }
+    const bool laterCounts = helper && !failure && !points.endedByCtrlZ;
+    // The marker's color and size stay, as after any point read, also when a failure follows it.
+    if (points.points != 0 || (laterCounts && later.points != 0)) {
+        state.markColor = color;
+        state.markSize = static_cast<std::uint8_t>(size);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (laterCounts) {
+        if (laterFailure) {
+            try {
+                std::rethrow_exception(laterFailure);
+            } catch (KartivaError& e) {
+                // The later part counted its lines from its own start.
+                e.ShiftLine(points.lines);
+                throw;
+            }
+        }
+        points.Append(std::move(later));
+    }
+
+    OverlayResult result;
+    result.points = points.points;
+    result.outside = points.outside;
+    result.markers = points.markerCount;
+    const RowBuckets<MarkerItem>& markers = points.markers;
+    const RowBuckets<LabelItem>& labels = points.labels;
+    const std::string& labelText = points.labelText;
 
     result.path = WriteNextFreeImage(state, [&](int fd) {
         // An empty image is written as a file of 0 bytes.

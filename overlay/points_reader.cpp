@@ -1,5 +1,7 @@
 #include "overlay/points_reader.h"
 
+#include "platform/buffered_reader.h"
+
 #include <cstring>
 
 namespace kartiva {
@@ -26,11 +28,13 @@ bool CutPointFields(std::string_view line, PointFields& fields)
     return true;
 }
 
-PointsReader::PointsReader(const std::string& path) : m_file(path)
+PointsReader::PointsReader(const std::string& path, std::uint64_t begin, std::uint64_t end) : m_file(path)
 {
+    if (begin != 0 || end != UINT64_MAX)
+        m_file.Confine(begin, end);
     // The heading is read and dropped whatever it holds, a valid point included. An empty file
     // has no heading to drop.
-    if (!m_file.Eof()) {
+    if (begin == 0 && !m_file.Eof()) {
         m_file.ReadLine(m_line);
         m_lineNumber = 1;
     }
@@ -91,6 +95,28 @@ bool PointsReader::Next(PointFields& fields)
             return true;
     }
     return false;
+}
+
+std::uint64_t MiddleLineStart(const std::string& path)
+{
+    // Below this size the second reader's start costs more than it saves.
+    constexpr std::uint64_t kSmallest = std::uint64_t(4) << 20;
+    // A line begins within this distance of the middle in any points file of short lines.
+    constexpr std::uint64_t kFarthest = std::uint64_t(1) << 20;
+    BufferedReader file(path, std::size_t(1) << 16, ReadErrors::Io);
+    const std::uint64_t size = file.Remaining();
+    if (size < kSmallest)
+        return 0;
+    const std::uint64_t middle = size / 2;
+    file.Confine(middle, middle + kFarthest);
+    for (std::uint64_t at = middle; file.Buffered() != 0 || file.Fill();) {
+        const auto* data = reinterpret_cast<const char*>(file.Data());
+        if (const void* lf = std::memchr(data, '\n', file.Buffered()))
+            return at + std::uint64_t(static_cast<const char*>(lf) - data) + 1;
+        at += file.Buffered();
+        file.Consume(file.Buffered());
+    }
+    return 0;
 }
 
 } // namespace kartiva

@@ -37,9 +37,13 @@ bool CutPointFields(std::string_view line, PointFields& fields);
 // line buffer is reused throughout, so a file of any length costs no allocation per line. The
 // common plain line ("123.45<TAB>678.9<TAB>name") is cut straight in the file's buffer, in one
 // pass over its bytes, and not copied at all.
+//
+// A reader may also take one part of the file, from where a line begins (`begin`) to where
+// another begins (`end`), so that two parts can be read at once. Only the part from the start
+// has the heading; a later part counts its lines from its own start.
 class PointsReader {
 public:
-    explicit PointsReader(const std::string& path);
+    explicit PointsReader(const std::string& path, std::uint64_t begin = 0, std::uint64_t end = UINT64_MAX);
 
     // The fields of the next data line; false at the end of the file. The views stay valid
     // until the next call.
@@ -47,6 +51,9 @@ public:
 
     // The number of the line last read, counted from 1; 0 before the first.
     std::uint64_t LineNumber() const { return m_lineNumber; }
+
+    // True when a Ctrl-Z where a line begins ended the file before the end of the part.
+    bool EndedByCtrlZ() { return !m_file.Unread().empty(); }
 
     void Close() { m_file.Close(); }
 
@@ -59,5 +66,10 @@ private:
     std::string m_line;
     std::uint64_t m_lineNumber = 0;
 };
+
+// Where the first line that begins at or after the middle of the file begins, for reading the
+// file in two parts at once; 0 when the file has no such line within a short distance, or is
+// small enough that one reader is quicker. Raises the platform's I/O errors as PointsReader does.
+std::uint64_t MiddleLineStart(const std::string& path);
 
 } // namespace kartiva

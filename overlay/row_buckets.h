@@ -105,6 +105,25 @@ public:
         ++m_count;
     }
 
+    // Takes over the items of `later`, made for the same image and bands, as if each had been
+    // added after all of these: for lists gathered from two parts of one file at once.
+    void Append(RowBuckets&& later)
+    {
+        for (std::size_t b = 0; b < m_bands.size(); ++b) {
+            Band& band = m_bands[b];
+            Band& other = later.m_bands[b];
+            Seal(band);
+            Seal(other);
+            band.runs.insert(band.runs.end(), other.runs.begin(), other.runs.end());
+        }
+        for (auto& slab : later.m_slabs)
+            m_slabs.push_back(std::move(slab));
+        later.m_slabs.clear();
+        // The last slab may now be one of later's: new blocks come from a fresh one.
+        m_freeBlocks = 0;
+        m_count += std::exchange(later.m_count, 0);
+    }
+
     // Calls visit(item) for every item with a row in top to bottom - 1, band by band and within
     // a band in the order of addition.
     template <typename Visit>
@@ -115,16 +134,30 @@ public:
         const std::int64_t firstRow = std::max<std::int64_t>(top - m_reachUp - m_reachDown, 0);
         const std::size_t firstBand = std::size_t(firstRow / m_bandRows);
         const std::size_t lastBand = std::size_t((bottom - 1) / m_bandRows);
+        const auto visitRun = [&](const Item* begin, const Item* end) {
+            for (const Item* item = begin; item != end; ++item) {
+                if (std::int64_t(item->y) - m_reachUp < bottom && std::int64_t(item->y) + m_reachDown >= top)
+                    visit(*item);
+            }
+        };
         for (std::size_t b = firstBand; b <= lastBand; ++b) {
             const Band& band = m_bands[b];
-            for (std::size_t k = 0; k < band.blocks.size(); ++k) {
-                const Item* const begin = band.blocks[k];
-                const Item* const end = k + 1 == band.blocks.size() ? band.cursor : begin + kBlockItems;
-                for (const Item* item = begin; item != end; ++item) {
-                    if (std::int64_t(item->y) - m_reachUp < bottom && std::int64_t(item->y) + m_reachDown >= top)
-                        visit(*item);
-                }
-            }
+            for (const auto& [begin, end] : band.runs)
+                visitRun(begin, end);
+            visitRun(band.blockStart, band.cursor);
+        }
+    }
+
+    // Calls change(item) for every item, to adjust what the items refer to.
+    template <typename Change>
+    void ForEach(Change&& change)
+    {
+        for (Band& band : m_bands) {
+            for (auto& [begin, end] : band.runs)
+                for (Item* item = begin; item != end; ++item)
+                    change(*item);
+            for (Item* item = band.blockStart; item != band.cursor; ++item)
+                change(*item);
         }
     }
 
@@ -132,22 +165,33 @@ private:
     static constexpr std::size_t kBlockItems = std::max<std::size_t>(4096 / sizeof(Item), 1);
     static constexpr std::size_t kSlabBlocks = std::max<std::size_t>(kHugePageBytes / (kBlockItems * sizeof(Item)), 1);
 
+    // A band's items: the runs of the blocks filled before, and the block being filled from
+    // blockStart to cursor.
     struct Band {
+        Item* blockStart = nullptr;
         Item* cursor = nullptr;
         Item* limit = nullptr;
-        std::vector<Item*> blocks;
+        std::vector<std::pair<Item*, Item*>> runs;
     };
+
+    // Closes the block being filled, so that the next item starts a new one.
+    static void Seal(Band& band)
+    {
+        if (band.cursor != band.blockStart)
+            band.runs.emplace_back(band.blockStart, band.cursor);
+        band.blockStart = band.cursor = band.limit = nullptr;
+    }
 
     void StartBlock(Band& band)
     {
+        Seal(band);
         if (m_freeBlocks == 0) {
             m_slabs.emplace_back(kSlabBlocks * kBlockItems, true);
             m_freeBlocks = kSlabBlocks;
         }
         Item* block = &m_slabs.back()[(kSlabBlocks - m_freeBlocks) * kBlockItems];
         --m_freeBlocks;
-        band.blocks.push_back(block);
-        band.cursor = block;
+        band.blockStart = band.cursor = block;
         band.limit = block + kBlockItems;
     }
 

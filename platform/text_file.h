@@ -25,6 +25,10 @@ public:
     // buffer boundaries, which the fuzz target of the line rules relies on.
     explicit TextFile(const std::string& path, std::size_t bufferSize = kDefaultBufferSize);
 
+    // Reads only the lines in bytes begin to end - 1 of the file, for a reader of one part of
+    // it; begin and end should be where lines begin. Only before anything is read.
+    void Confine(std::uint64_t begin, std::uint64_t end) { m_file.Confine(begin, end); }
+
     // True as soon as no unread byte is left, or a Ctrl-Z stands where the next line begins.
     bool Eof();
 

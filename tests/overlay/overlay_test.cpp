@@ -637,6 +637,105 @@ TEST_F(OverlayTest, ResultCountsThePointsAndWhatLiesOffTheImage)
     }
 }
 
+// Points files of several MiB are read in two parts at once. Whatever the layout of the lines,
+// the image, the counts and the faults named must be those of reading the file in order.
+class LargePointsFileTest : public OverlayTest {
+protected:
+    // Enough blank lines to take a file past the size from which it is read in two parts.
+    static std::string Padding() { return std::string(kPaddingLines, '\n'); }
+    static constexpr std::size_t kPaddingLines = 5u << 20;
+
+    std::string Line(std::uint32_t i) const
+    {
+        return std::to_string(i * 7 % 210) + "." + std::to_string(i % 10) + "\t" + std::to_string(i * 13 % 160) +
+               (i % 3 ? "\tP" + std::to_string(i) : "") + "\n";
+    }
+};
+
+TEST_F(LargePointsFileTest, PartsReadAtOnceGiveTheImageAndCountsOfOneReadingInOrder)
+{
+    SaveImage(1, 200, 150);
+    std::string lines;
+    for (std::uint32_t i = 0; i < 400; ++i)
+        lines += Line(i);
+    const std::string half = lines.substr(0, lines.find("\n", lines.size() / 2) + 1);
+    const std::string rest = lines.substr(half.size());
+    const struct {
+        const char* name;
+        std::string heading;
+        std::string lines;
+    } kLayouts[] = {
+        {"small file, read in order", "X\tY\n", lines},
+        {"every point in the later part", std::string(5u << 20, 'h') + "\n", lines},
+        {"every point in the earlier part", "X\tY\n", lines + Padding() + Padding()},
+        {"points in both parts", "X\tY\n", Padding() + half + Padding() + rest},
+    };
+    std::optional<OverlayResult> expected;
+    std::string expectedImage;
+    for (const auto& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        state.imageNo = 1;
+        const OverlayResult result = OverlayPoints(state, Points(layout.lines, layout.heading), "Cuadrado", 2, kBlue,
+                                                   {.labels = true});
+        const std::string image = ReadAll(result.path);
+        if (!expected) {
+            // Some points lie off the image, and some of those reach in with their markers.
+            EXPECT_EQ(result.points, 400u);
+            EXPECT_GT(result.outside, 0u);
+            EXPECT_GT(result.markers, 400u - result.outside);
+            expected = result;
+            expectedImage = image;
+        }
+        EXPECT_EQ(result.points, expected->points);
+        EXPECT_EQ(result.outside, expected->outside);
+        EXPECT_EQ(result.markers, expected->markers);
+        EXPECT_TRUE(image == expectedImage) << "the image differs from that of the small file";
+        fs::remove(result.path);
+    }
+}
+
+TEST_F(LargePointsFileTest, TheFirstFaultInTheFileIsNamedWithItsLine)
+{
+    SaveImage(1, 40, 30);
+    std::string earlier, later;
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        earlier += Line(i);
+        later += Line(i);
+    }
+    // Lines: the heading, 200 points, the padding's blank lines, 200 points.
+    const std::uint64_t laterStart = 2 + 200 + kPaddingLines;
+    const struct {
+        const char* name;
+        std::string lines;
+        std::string outcome;
+    } kCases[] = {
+        {"a fault in the later part", earlier + Padding() + later + "1\tx\n",
+         dir + "/points.txt:" + std::to_string(laterStart + 200) + ": 'x' is not a valid floating point value"},
+        {"faults in both parts", earlier + "y\t1\n" + Padding() + later + "1\tx\n",
+         dir + "/points.txt:202: 'y' is not a valid floating point value"},
+        {"a Ctrl-Z ends the file in the earlier part", earlier + "\x1A" + Padding() + later + "1\tx\n",
+         "(no error)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        state.imageNo = 1;
+        state.markSize = 0;
+        std::uint64_t points = 0;
+        EXPECT_EQ(LocatedErrorOf([&] {
+                      points = OverlayPoints(state, Points(c.lines), "Cuadrado", 2, kBlue, {}).points;
+                  }),
+                  c.outcome);
+        if (c.outcome == "(no error)") {
+            EXPECT_EQ(points, 200u);
+        }
+        // Points came before each fault, so the marker size stays.
+        EXPECT_EQ(state.markSize, 2);
+        for (const auto& name : Files())
+            if (name != "dem001.bmp" && name != "points.txt")
+                fs::remove(dir + "/" + name);
+    }
+}
+
 // The pixels that a labelled overlay changes beyond those of the same overlay without labels.
 PixelSet LabelPixels(const Bitmap& withLabels, const Bitmap& without)
 {
