@@ -101,6 +101,35 @@ __attribute__((target("avx512f"))) void FillNarrowBlock16(std::uint32_t* row, st
         _mm512_mask_storeu_epi32(row, mask, color);
 }
 
+// Every filled square of a run of points, as DrawSquare draws each, for squares at most 16
+// pixels wide, with one masked store per row.
+__attribute__((target("avx512f"))) void DrawSquares16(Bitmap& bitmap, const MarkerPoint* begin, const MarkerPoint* end,
+                                                      std::int32_t top, std::int32_t s, std::uint32_t raw,
+                                                      bool plain32)
+{
+    const std::int32_t width = bitmap.Width(), height = bitmap.Height();
+    const std::ptrdiff_t rowWords = std::ptrdiff_t(bitmap.Stride() / 4);
+    // Row y of the image starts this many words into its bits, counted from the bottom row.
+    std::uint32_t* const bottomRow = reinterpret_cast<std::uint32_t*>(bitmap.Row(height - 1));
+    const __m512i color = _mm512_set1_epi32(static_cast<int>(raw));
+    for (const MarkerPoint* p = begin; p != end; ++p) {
+        const std::int32_t x = p->x, y = p->y - top;
+        const std::int32_t left = std::max(x - s, 0), right = std::min(x + s, width);
+        const std::int32_t up = std::max(y - s, 0), down = std::min(y + s, height);
+        if (left >= right || up >= down)
+            continue;
+        const bool own = x >= 0 && y >= 0 && x < width && y < height;
+        std::uint32_t* const ownPixel = own ? bottomRow + (height - 1 - y) * rowWords + x : nullptr;
+        const std::uint32_t earlier = own ? *ownPixel : 0;
+        const __mmask16 mask = static_cast<__mmask16>((1u << (right - left)) - 1);
+        std::uint32_t* row = bottomRow + (height - down) * rowWords + left;
+        for (std::int32_t r = up; r < down; ++r, row += rowWords)
+            _mm512_mask_storeu_epi32(row, mask, color);
+        if (own)
+            *ownPixel = plain32 ? earlier & 0x00FFFFFFu : bitmap.Encode(bitmap.Decode(earlier));
+    }
+}
+
 const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 #endif
 
@@ -147,6 +176,18 @@ void MarkerPainter::DrawSquare(std::int32_t x, std::int32_t y)
 
     if (own)
         *ownPixel = m_plain32 ? earlier & 0x00FFFFFFu : m_bitmap.Encode(m_bitmap.Decode(earlier));
+}
+
+void MarkerPainter::DrawAll(const MarkerPoint* begin, const MarkerPoint* end, std::int32_t top)
+{
+#if defined(__x86_64__)
+    if (m_squares && 2 * m_s <= 16 && kHasAvx512) {
+        DrawSquares16(m_bitmap, begin, end, top, m_s, m_raw, m_plain32);
+        return;
+    }
+#endif
+    for (const MarkerPoint* p = begin; p != end; ++p)
+        Draw(p->x, p->y - top);
 }
 
 } // namespace kartiva

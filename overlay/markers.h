@@ -28,6 +28,12 @@ MarkerReach ReachOf(MarkerShape shape, std::int32_t s);
 // in the marker color.
 void DrawMarker(Canvas& canvas, MarkerShape shape, std::int32_t x, std::int32_t y, std::int32_t s, TColor color);
 
+// A marker to draw: its point's pixel.
+struct MarkerPoint {
+    std::int32_t x;
+    std::int32_t y;
+};
+
 // Draws many markers of one shape, size and color on one bitmap, the pixels of each exactly those
 // DrawMarker gives. What is the same for every marker is worked out once; the common filled
 // square on a 32-bit image is drawn straight into the rows, and every other marker through a
@@ -43,6 +49,10 @@ public:
         else
             DrawMarker(m_canvas, m_shape, x, y, m_s, m_color);
     }
+
+    // Draws the marker of every point from begin to end - 1, each point's row taken `top` rows
+    // higher. Points whose markers lie off the bitmap cost only the test.
+    void DrawAll(const MarkerPoint* begin, const MarkerPoint* end, std::int32_t top);
 
 private:
     void DrawSquare(std::int32_t x, std::int32_t y);

@@ -27,11 +27,6 @@ namespace kartiva {
 
 namespace {
 
-// A marker is kept as its point's pixel; everything else about it is the same for all.
-struct MarkerItem {
-    std::int32_t x;
-    std::int32_t y;
-};
 
 // A label: where its text starts (the pen's column and the baseline's row) and its text, kept in
 // one block of all label texts.
@@ -55,6 +50,10 @@ std::int32_t LabelPixelSize(std::int32_t s) { return 10 + s; }
 // with 10 million points).
 constexpr std::uint64_t kBandBytes = std::uint64_t(1) << 20;
 
+// Bands are drawn two at a time from this many markers to a band on average; with fewer, the
+// handing over costs about what it saves.
+constexpr std::uint64_t kMarkersForPairs = 10000;
+
 // Puts the rows of a bitmap in the opposite order, for a file that stores the top row first.
 void ReverseRows(Bitmap& bitmap)
 {
@@ -71,13 +70,15 @@ void ReverseRows(Bitmap& bitmap)
 
 // Draws on `band`, which holds image rows top to top + band.Height() - 1, every marker and then
 // every label that touches those rows.
-void DrawBand(Bitmap& band, std::int64_t top, const RowBuckets<MarkerItem>& markers,
+void DrawBand(Bitmap& band, std::int64_t top, const RowBuckets<MarkerPoint>& markers,
               const RowBuckets<LabelItem>& labels, const std::string& labelText, MarkerShape shape, std::int32_t s,
               TColor color, LabelFont* font)
 {
     const std::int64_t bottom = top + band.Height();
     MarkerPainter painter(band, shape, s, color);
-    markers.ForEachTouching(top, bottom, [&](const MarkerItem& m) { painter.Draw(m.x, std::int32_t(m.y - top)); });
+    markers.ForEachRunTouching(top, bottom, [&](const MarkerPoint* begin, const MarkerPoint* end) {
+        painter.DrawAll(begin, end, std::int32_t(top));
+    });
     if (!font)
         return;
     const std::uint32_t raw = band.Encode(ColorToRgb(color));
@@ -109,7 +110,7 @@ struct PointsPart {
         lines += later.lines;
     }
 
-    RowBuckets<MarkerItem> markers;
+    RowBuckets<MarkerPoint> markers;
     RowBuckets<LabelItem> labels;
     std::string labelText;
     std::uint64_t points = 0;      // data lines read, counted as each point is placed
@@ -308,7 +309,7 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
     result.points = points.points;
     result.outside = points.outside;
     result.markers = points.markerCount;
-    const RowBuckets<MarkerItem>& markers = points.markers;
+    const RowBuckets<MarkerPoint>& markers = points.markers;
     const RowBuckets<LabelItem>& labels = points.labels;
     const std::string& labelText = points.labelText;
 
@@ -317,23 +318,66 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         if (width == 0 || height == 0)
             return;
         BmpStreamWriter out(fd, std::int32_t(width), std::int32_t(height), image.Format());
-        // Two bands take turns: one is read and drawn while the other is written.
-        Bitmap bands[2];
         const std::int64_t count = (height + bandRows - 1) / bandRows;
+        // With many markers to a band, bands are drawn two at a time, the second on the helper
+        // thread. Labels are drawn by one thread only: a font face serves one thread at a time.
+        const bool inPairs = !font && count > 1 && markers.Size() >= kMarkersForPairs * std::uint64_t(count);
+        if (inPairs && !helper)
+            helper.emplace();
+        // Bands take turns: those read and drawn while those before them are written. Four, as
+        // a band read into a place must find the band there before it written.
+        Bitmap bands[4];
         // The bands go in the order the current image stores its rows, so that both files are
         // read and written from start to end.
-        for (std::int64_t k = 0; k < count; ++k) {
+        // A band read: its bitmap and its top row on the image.
+        struct BandAt {
+            Bitmap* bitmap = nullptr;
+            std::int64_t top = 0;
+        };
+        const auto readBand = [&](std::int64_t k) -> BandAt {
             const std::int64_t index = image.TopDown() ? k : count - 1 - k;
             const std::int64_t top = index * bandRows;
             const std::int64_t rows = std::min(bandRows, height - top);
-            Bitmap& band = bands[k % 2];
+            Bitmap& band = bands[k % 4];
             if (band.Height() != rows)
                 band.AllocateUninitialised(std::int32_t(width), std::int32_t(rows), image.Format());
             image.ReadRows(band.Bits(), std::int32_t(rows));
             if (image.TopDown())
                 ReverseRows(band);
-            DrawBand(band, top, markers, labels, labelText, shape, s, color, font ? &*font : nullptr);
-            out.StartBand(std::int32_t(top), std::int32_t(rows), band.Bits());
+            return {&band, top};
+        };
+        const auto draw = [&](const BandAt& band) {
+            DrawBand(*band.bitmap, band.top, markers, labels, labelText, shape, s, color, font ? &*font : nullptr);
+        };
+        const auto write = [&](const BandAt& band) {
+            out.StartBand(std::int32_t(band.top), band.bitmap->Height(), band.bitmap->Bits());
+        };
+        if (!inPairs) {
+            for (std::int64_t k = 0; k < count; ++k) {
+                const auto band = readBand(k);
+                draw(band);
+                write(band);
+            }
+        } else {
+            // Each pair is read, then drawn by both threads while the writer writes the pair
+            // before, one band at a time: the second band of a pair is handed over only after
+            // the next pair is read, so that neither wait for the writer takes long.
+            BandAt pending;
+            for (std::int64_t k = 0; k < count; k += 2) {
+                const BandAt first = readBand(k);
+                const BandAt second = k + 1 < count ? readBand(k + 1) : BandAt {};
+                if (second.bitmap)
+                    helper->Start([&] { draw(second); });
+                if (pending.bitmap)
+                    write(pending);
+                draw(first);
+                if (second.bitmap)
+                    helper->Wait();
+                write(first);
+                pending = second;
+            }
+            if (pending.bitmap)
+                write(pending);
         }
         out.Finish();
     });

@@ -148,6 +148,25 @@ public:
         }
     }
 
+    // Calls visitRun(begin, end) for runs of items that hold every item with a row in top to
+    // bottom - 1, and items of the neighbouring rows too, for a caller that tests each item
+    // itself (a drawing that clips does).
+    template <typename VisitRun>
+    void ForEachRunTouching(std::int64_t top, std::int64_t bottom, VisitRun&& visitRun) const
+    {
+        if (m_count == 0 || top >= bottom)
+            return;
+        const std::int64_t firstRow = std::max<std::int64_t>(top - m_reachUp - m_reachDown, 0);
+        const std::size_t firstBand = std::size_t(firstRow / m_bandRows);
+        const std::size_t lastBand = std::size_t((bottom - 1) / m_bandRows);
+        for (std::size_t b = firstBand; b <= lastBand; ++b) {
+            const Band& band = m_bands[b];
+            for (const auto& [begin, end] : band.runs)
+                visitRun(static_cast<const Item*>(begin), static_cast<const Item*>(end));
+            visitRun(static_cast<const Item*>(band.blockStart), static_cast<const Item*>(band.cursor));
+        }
+    }
+
     // Calls change(item) for every item, to adjust what the items refer to.
     template <typename Change>
     void ForEach(Change&& change)

@@ -637,6 +637,66 @@ TEST_F(OverlayTest, ResultCountsThePointsAndWhatLiesOffTheImage)
     }
 }
 
+TEST_F(OverlayTest, BandsDrawnTwoAtATimeComeOutAsIfDrawnInFileOrder)
+{
+    // So many points that each band of the image has tens of thousands of markers, and its
+    // bands are drawn two at a time; five bands, so that the last is drawn alone.
+    constexpr std::int32_t kWidth = 600, kHeight = 2000;
+    Bitmap image = MakeImage(kWidth, kHeight);
+    std::uint32_t seed = 4242;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (std::int32_t y = 0; y < kHeight; ++y)
+        for (std::int32_t x = 0; x < kWidth; ++x)
+            image.SetRawPixel(x, y, next() & 0x00FFFFFF);
+    std::string lines;
+    std::vector<Pixel> points;
+    for (int i = 0; i < 60000; ++i) {
+        const std::int32_t x = std::int32_t(next() % (kWidth + 4)) - 2, y = std::int32_t(next() % (kHeight + 4)) - 2;
+        points.push_back({x, y});
+        lines += std::to_string(x) + "\t" + std::to_string(y) + "\n";
+    }
+    for (const bool topDown : {false, true}) {
+        SaveBmpFile(image, Image(1));
+        if (topDown) {
+            // The rows reversed and the height negative: a file that stores the top row first.
+            std::string bytes = ReadAll(Image(1));
+            const std::size_t stride = std::size_t(kWidth) * 4;
+            std::string rows;
+            for (std::int32_t r = kHeight - 1; r >= 0; --r)
+                rows += bytes.substr(54 + std::size_t(r) * stride, stride);
+            const std::int32_t negative = -kHeight;
+            std::memcpy(bytes.data() + 22, &negative, 4);
+            std::ofstream(Image(1), std::ios::binary) << bytes.substr(0, 54) + rows;
+        }
+        for (const char* shape : {"Cuadrado", "Puntos"}) {
+            SCOPED_TRACE(std::string(shape) + (topDown ? ", top row first" : ", bottom row first"));
+            Bitmap expected = MakeImage(kWidth, kHeight);
+            std::memcpy(expected.Bits(), image.Bits(), image.BitsSize());
+            Canvas canvas(expected);
+            canvas.SetBrushColor(kBlue);
+            canvas.SetPenColor(kBlue);
+            for (const auto& [x0, y0] : points) {
+                const std::int32_t x = std::uint16_t(x0), y = std::uint16_t(y0);
+                const TColor earlier = canvas.GetPixel(x, y);
+                if (std::string(shape) == "Cuadrado") {
+                    canvas.Rectangle(x - 1, y - 1, x + 1, y + 1);
+                    canvas.SetPixel(x, y, earlier);
+                } else {
+                    canvas.SetPixel(x, y, kBlue);
+                }
+            }
+            state.imageNo = 1;
+            const Bitmap result = LoadBmpFile(Overlay(lines, shape, 1, kBlue));
+            ASSERT_EQ(result.Height(), kHeight);
+            std::int64_t differing = 0;
+            for (std::int32_t y = 0; y < kHeight; ++y)
+                differing += std::memcmp(result.Row(y), expected.Row(y), std::size_t(kWidth) * 4) != 0;
+            EXPECT_EQ(differing, 0);
+            fs::remove(Image(2));
+        }
+    }
+}
+
 // Points files of several MiB are read in two parts at once. Whatever the layout of the lines,
 // the image, the counts and the faults named must be those of reading the file in order.
 class LargePointsFileTest : public OverlayTest {
