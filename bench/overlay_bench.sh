@@ -92,6 +92,10 @@ measure() {  # measure NAME command...: appends to NAME, NAME_cpu and raises NAM
     # times several times slower, whichever command it was.
     sync
     sleep 1
+    # This machine runs a proactive reclaimer (DAMON pageout) that may drop files left unread
+    # for a moment from the page cache; the inputs are read once more, untimed, so that every
+    # command starts from the page cache alike.
+    cat "$work/points.txt" "$work/bench001.bmp" > /dev/null
     "$gnu_time" -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null
     read -r secs user sys kib < "$work/time.txt"
     t+=("$secs")
