@@ -27,7 +27,6 @@ namespace kartiva {
 
 namespace {
 
-
 // A label: where its text starts (the pen's column and the baseline's row) and its text, kept in
 // one block of all label texts.
 struct LabelItem {
@@ -44,10 +43,10 @@ constexpr std::int32_t kLabelGap = 3;
 std::int32_t LabelPixelSize(std::int32_t s) { return 10 + s; }
 
 // A band of rows is drawn in one piece of memory of about this size, small enough to stay in
-// the processor's caches while its markers are drawn and while the band is written (bands of
-// 2 MiB made the copy into the file several times slower), and tall enough that most markers
-// lie in one band and are not drawn in two pieces (bands of 256 KiB cost a quarter more time
-// with 10 million points).
+// the processor's caches while its markers are drawn and while the band is written, and tall
+// enough that most markers lie in one band and are not drawn in two pieces (with 10 million
+// points, bands of 256 KiB and 512 KiB cost a quarter to a half more time, and bands of 2 MiB
+// saved too little to be worth twice the memory).
 constexpr std::uint64_t kBandBytes = std::uint64_t(1) << 20;
 
 // Bands are drawn two at a time from this many markers to a band on average; with fewer, the
@@ -228,7 +227,8 @@ std::string WriteNextFreeImage(WorkingState& state, Write&& write)
 // band is clipped to it like any figure at an edge, and the pixels of its parts on the other
 // bands are the ones it would have drawn there, since every figure's pixels depend only on its
 // own corners. Labels are drawn on each band after all of its markers, so no marker covers a
-// label, and labels share one color, so their order does not matter either.
+// label, and labels share one color, so their order does not matter either. Bands share no
+// pixel, so two bands may be drawn at once, by two threads.
 OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, const std::string& shapeText,
                             std::int32_t size, TColor color, const OverlayOptions& options)
 {
