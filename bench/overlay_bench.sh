@@ -118,6 +118,7 @@ for ((i = 1; i <= runs; i++)); do
 import sys
 import numpy as np
 from PIL import Image
+Image.MAX_IMAGE_PIXELS = None
 ours, theirs = (np.asarray(Image.open(p).convert("RGB")) for p in sys.argv[1:3])
 if not np.array_equal(ours, theirs):
     sys.exit(f"outputs differ in {np.count_nonzero((ours != theirs).any(axis=2))} pixels")

@@ -14,6 +14,10 @@ import sys
 import numpy as np
 from PIL import Image
 
+# Pillow refuses images of more than about 179 million pixels as a guard against decompression
+# bombs; the 23000 x 23000 case is a real image of 529 million.
+Image.MAX_IMAGE_PIXELS = None
+
 
 def main():
     image_path, points_path, out_path, size = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
