@@ -15,6 +15,7 @@
 #include "raster/world_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -135,23 +136,26 @@ public:
     void Collect(const std::string& path, std::uint64_t begin, std::uint64_t end, PointsPart& part) const
     {
         std::optional<PointsReader> points;
+        std::array<PointFields, kBatch> fields;
+        std::array<PointPixel, kBatch> pixels;
         try {
             points.emplace(path, begin, end);
-            PointFields fields;
-            while (points->Next(fields)) {
-                // The first field is converted and its coordinate computed before the second
-                // field is converted, so a failure names the first fault on the line.
-                const auto [x, y] = m_mapping.Map(fields);
-                ++part.points;
-                if (x < 0 || y < 0 || x >= m_width || y >= m_height)
-                    ++part.outside;
-                if (!m_drawsMarkers || x + m_reach.right < 0 || x - m_reach.left >= m_width ||
-                    y + m_reach.down < 0 || y - m_reach.up >= m_height)
-                    continue;
-                ++part.markerCount;
-                part.markers.Add({std::int32_t(x), std::int32_t(y)});
-                if (m_font && !fields.label.empty())
-                    AddLabel(x, y, fields.label, part);
+            while (const std::size_t n = points->NextBatch(fields.data(), kBatch)) {
+                // All points of a run are mapped first, so that the work on one overlaps that on
+                // the next. The first field of a line is converted and its coordinate computed
+                // before its second field is converted, so a failure names the first fault on
+                // the line; the points before it are placed and counted as in a reading line
+                // by line.
+                std::size_t mapped = 0;
+                try {
+                    for (; mapped < n; ++mapped)
+                        pixels[mapped] = m_mapping.Map(fields[mapped]);
+                } catch (KartivaError& e) {
+                    Place(fields.data(), pixels.data(), mapped, part);
+                    e.AttachFile(path, points->LineNumber() - (n - 1 - mapped));
+                    throw;
+                }
+                Place(fields.data(), pixels.data(), n, part);
             }
             part.endedByCtrlZ = points->EndedByCtrlZ();
             part.lines = points->LineNumber();
@@ -163,6 +167,27 @@ public:
     }
 
 private:
+    // Lines read and mapped together.
+    static constexpr std::size_t kBatch = 64;
+
+    // Counts the points, and keeps the markers and labels of those that touch the image.
+    void Place(const PointFields* fields, const PointPixel* pixels, std::size_t n, PointsPart& part) const
+    {
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [x, y] = pixels[i];
+            ++part.points;
+            if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+                ++part.outside;
+            if (!m_drawsMarkers || x + m_reach.right < 0 || x - m_reach.left >= m_width || y + m_reach.down < 0 ||
+                y - m_reach.up >= m_height)
+                continue;
+            ++part.markerCount;
+            part.markers.Add({std::int32_t(x), std::int32_t(y)});
+            if (m_font && !fields[i].label.empty())
+                AddLabel(x, y, fields[i].label, part);
+        }
+    }
+
     void AddLabel(std::int64_t x, std::int64_t y, std::string_view label, PointsPart& part) const
     {
         const std::int64_t labelX = x + m_reach.right + 1 + kLabelGap;

@@ -45,9 +45,8 @@ PointsReader::PointsReader(const std::string& path, std::uint64_t begin, std::ui
 // ends within the buffer. Its fields are exactly those CutPointFields gives, as the line starts
 // with a digit, "-", "." or ",", never with a blank or a tab; a CR after the label changes no
 // field.
-bool PointsReader::NextPlain(PointFields& fields)
+bool PointsReader::NextPlain(PointFields& fields, std::string_view unread)
 {
-    const std::string_view unread = m_file.Unread();
     const char* const begin = unread.data();
     const char* const end = begin + unread.size();
     const char* const firstEnd = ScanShortDecimal(begin, end, fields.firstNumber);
@@ -83,9 +82,23 @@ bool PointsReader::NextPlain(PointFields& fields)
     return true;
 }
 
+std::size_t PointsReader::NextBatch(PointFields* fields, std::size_t count)
+{
+    if (count == 0)
+        return 0;
+    if (!NextPlain(fields[0], m_file.Unread()))
+        return Next(fields[0]) ? 1 : 0;
+    // No more is read into the buffer while the run lasts: that would move the bytes the views
+    // of the lines before point to.
+    std::size_t n = 1;
+    while (n < count && NextPlain(fields[n], m_file.Buffered()))
+        ++n;
+    return n;
+}
+
 bool PointsReader::Next(PointFields& fields)
 {
-    if (NextPlain(fields))
+    if (NextPlain(fields, m_file.Unread()))
         return true;
     fields.numbers = false;
     while (!m_file.Eof()) {

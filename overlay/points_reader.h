@@ -49,6 +49,13 @@ public:
     // until the next call.
     bool Next(PointFields& fields);
 
+    // Reads up to `count` data lines into fields[0], fields[1], ...: a run of plain lines taken
+    // straight from the buffer, or else the next line of any kind; returns how many (0 at the end
+    // of the file). Lines read together are consecutive lines of the file, the last of them line
+    // LineNumber(), and the views of all stay valid until the next call. Handing out lines in
+    // runs lets the work on each line overlap that on its neighbours.
+    std::size_t NextBatch(PointFields* fields, std::size_t count);
+
     // The number of the line last read, counted from 1; 0 before the first.
     std::uint64_t LineNumber() const { return m_lineNumber; }
 
@@ -60,7 +67,7 @@ public:
 private:
     // Takes the next line straight from the buffer when it is a plain line of two short
     // decimals; false, taking nothing, for any other line.
-    bool NextPlain(PointFields& fields);
+    bool NextPlain(PointFields& fields, std::string_view unread);
 
     TextFile m_file;
     std::string m_line;

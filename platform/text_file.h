@@ -46,8 +46,11 @@ public:
     {
         if (m_file.Buffered() == 0)
             m_file.Fill();
-        return {reinterpret_cast<const char*>(m_file.Data()), m_file.Buffered()};
+        return Buffered();
     }
+    // The same without reading more when none is left, so that views into bytes taken before
+    // stay valid.
+    std::string_view Buffered() const { return {reinterpret_cast<const char*>(m_file.Data()), m_file.Buffered()}; }
     void TakeLines(std::size_t bytes, std::uint64_t lines)
     {
         m_file.Consume(bytes);

@@ -250,6 +250,25 @@ TEST_F(OverlayTest, FailureInADataLineWritesNothingAndKeepsTheImageNumber)
     }
 }
 
+TEST_F(OverlayTest, FaultAmongPlainLinesNamesItsLine)
+{
+    // Plain lines are read and mapped in runs; a fault inside a run still names its own line. A
+    // 19-digit number is a plain line, but its column lies beyond the 64-bit range.
+    SaveImage(1, 8, 6);
+    const std::string plain = "1\t1\t\n2.5\t3,5\tname\n4\t2\n";
+    for (const std::size_t before : {0u, 1u, 3u}) {
+        SCOPED_TRACE(std::to_string(before) + " lines before the fault");
+        std::string lines;
+        for (std::size_t i = 0; i < before; ++i)
+            lines += plain.substr(0, plain.find('\n') + 1);
+        lines += "9999999999999999999\t1\t\n" + plain;
+        state.imageNo = 1;
+        EXPECT_EQ(LocatedErrorOf([&] { Overlay(lines); }),
+                  dir + "/points.txt:" + std::to_string(2 + before) + ": Invalid floating point operation");
+        EXPECT_EQ(state.imageNo, 1);
+    }
+}
+
 TEST_F(OverlayTest, ZeroCellSizeDoesNotMatterWithoutDataLines)
 {
     state.rasterInfo = RSTinfo {};

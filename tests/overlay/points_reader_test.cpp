@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "support/outcome.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -48,21 +49,29 @@ std::vector<Record> ByTheRules(const std::string& path)
     return records;
 }
 
-// The same through PointsReader, which cuts plain lines in its buffer. Numbers it hands out taken
-// apart must have the value of their text.
-std::vector<Record> ByTheReader(const std::string& path)
+// The same through PointsReader, which cuts plain lines in its buffer, one line at a time
+// (batch 0) or in runs of up to `batch` lines. Numbers it hands out taken apart must have the
+// value of their text.
+std::vector<Record> ByTheReader(const std::string& path, std::size_t batch = 0)
 {
     std::vector<Record> records;
     PointsReader reader(path);
-    PointFields fields;
-    while (reader.Next(fields)) {
-        records.push_back({reader.LineNumber(), std::string(fields.first), std::string(fields.second),
-                           std::string(fields.label)});
-        if (fields.numbers) {
-            const long double first = ValueOf(fields.firstNumber), second = ValueOf(fields.secondNumber);
-            const long double firstText = StrToFloat(fields.first), secondText = StrToFloat(fields.second);
-            EXPECT_EQ(std::memcmp(&first, &firstText, 10), 0) << records.back();
-            EXPECT_EQ(std::memcmp(&second, &secondText, 10), 0) << records.back();
+    std::vector<PointFields> fields(std::max<std::size_t>(batch, 1));
+    for (;;) {
+        const std::size_t n = batch == 0 ? (reader.Next(fields[0]) ? 1 : 0) : reader.NextBatch(fields.data(), batch);
+        if (n == 0)
+            break;
+        for (std::size_t i = 0; i < n; ++i) {
+            const PointFields& f = fields[i];
+            // Lines read together are consecutive, the last of them the reader's line.
+            records.push_back({reader.LineNumber() - (n - 1 - i), std::string(f.first), std::string(f.second),
+                               std::string(f.label)});
+            if (f.numbers) {
+                const long double first = ValueOf(f.firstNumber), second = ValueOf(f.secondNumber);
+                const long double firstText = StrToFloat(f.first), secondText = StrToFloat(f.second);
+                EXPECT_EQ(std::memcmp(&first, &firstText, 10), 0) << records.back();
+                EXPECT_EQ(std::memcmp(&second, &secondText, 10), 0) << records.back();
+            }
         }
     }
     return records;
@@ -105,6 +114,7 @@ TEST_F(PointsReaderTest, PlainLinesReadAsTheLineAndFieldRulesCutThem)
             SCOPED_TRACE(testing::PrintToString(bytes));
             const std::string path = Write(bytes);
             EXPECT_EQ(ByTheReader(path), ByTheRules(path));
+            EXPECT_EQ(ByTheReader(path, 64), ByTheRules(path));
         }
     }
 }
@@ -129,7 +139,21 @@ TEST_F(PointsReaderTest, LinesAcrossTheBufferReadAsTheRulesCutThem)
     const std::string path = Write(bytes);
     const std::vector<Record> expected = ByTheRules(path);
     ASSERT_GT(expected.size(), 10000u);
-    EXPECT_EQ(ByTheReader(path), expected);
+    for (const std::size_t batch : {0u, 1u, 7u, 64u}) {
+        SCOPED_TRACE("batch " + std::to_string(batch));
+        EXPECT_EQ(ByTheReader(path, batch), expected);
+    }
+
+    // A line that ends exactly where the buffer does, amid a run: the next line is read into the
+    // buffer only after the lines before it are handed out.
+    std::string even = "X\tY\n";
+    while (even.size() < TextFile::kDefaultBufferSize)
+        even += "1\t2\n";
+    ASSERT_EQ(even.size(), TextFile::kDefaultBufferSize);
+    while (even.size() < 3 * TextFile::kDefaultBufferSize)
+        even += "3\t4\n";
+    const std::string evenPath = Write(even);
+    EXPECT_EQ(ByTheReader(evenPath, 64), ByTheRules(evenPath));
 }
 
 } // namespace
