@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -132,8 +133,10 @@ public:
     }
 
     // The lines from byte begin to byte end - 1 (see PointsReader). A failure names the file and,
-    // for a fault on one of its lines, the line, counted from begin.
-    void Collect(const std::string& path, std::uint64_t begin, std::uint64_t end, PointsPart& part) const
+    // for a fault on one of its lines, the line, counted from begin. Stops early, with part
+    // incomplete, once *stop is set.
+    void Collect(const std::string& path, std::uint64_t begin, std::uint64_t end, PointsPart& part,
+                 const std::atomic<bool>* stop = nullptr) const
     {
         std::optional<PointsReader> points;
         std::array<PointFields, kBatch> fields;
@@ -141,6 +144,8 @@ public:
         try {
             points.emplace(path, begin, end);
             while (const std::size_t n = points->NextBatch(fields.data(), kBatch)) {
+                if (stop && stop->load(std::memory_order_relaxed))
+                    return;
                 // All points of a run are mapped first, so that the work on one overlaps that on
                 // the next. The first field of a line is converted and its coordinate computed
                 // before its second field is converted, so a failure names the first fault on
@@ -291,25 +296,30 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         e.AttachFile(pointsPath);
         throw;
     }
-    std::optional<HelperThread> helper;
-    if (middle != 0) {
-        helper.emplace();
-        helper->Start([&] { collector.Collect(pointsPath, middle, UINT64_MAX, later); });
-    }
+    // Set when the earlier part has decided that the later one does not count, so that it stops.
+    std::atomic<bool> laterIgnored = false;
     std::exception_ptr failure, laterFailure;
-    try {
-        collector.Collect(pointsPath, 0, middle != 0 ? middle : UINT64_MAX, points);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (helper) {
+    {
+        std::optional<HelperThread> helper;
+        if (middle != 0) {
+            helper.emplace();
+            helper->Start([&] { collector.Collect(pointsPath, middle, UINT64_MAX, later, &laterIgnored); });
+        }
         try {
-            helper->Wait();
+            collector.Collect(pointsPath, 0, middle != 0 ? middle : UINT64_MAX, points);
         } catch (...) {
-            laterFailure = std::current_exception();
+            failure = std::current_exception();
+        }
+        laterIgnored = failure || points.endedByCtrlZ;
+        if (helper) {
+            try {
+                helper->Wait();
+            } catch (...) {
+                laterFailure = std::current_exception();
+            }
         }
     }
-    const bool laterCounts = helper && !failure && !points.endedByCtrlZ;
+    const bool laterCounts = middle != 0 && !laterIgnored;
     // The marker's color and size stay, as after any point read, also when a failure follows it.
     if (points.points != 0 || (laterCounts && later.points != 0)) {
         state.markColor = color;
@@ -342,16 +352,16 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         // An empty image is written as a file of 0 bytes.
         if (width == 0 || height == 0)
             return;
+        // Bands take turns: those read and drawn while those before them are written. Four, as
+        // a band read into a place must find the band there before it written. They are made
+        // before the writer and the helper thread, and so outlive both: when a failure ends the
+        // work, a band being written or drawn on another thread stays until that thread is done.
+        Bitmap bands[4];
         BmpStreamWriter out(fd, std::int32_t(width), std::int32_t(height), image.Format());
         const std::int64_t count = (height + bandRows - 1) / bandRows;
-        // With many markers to a band, bands are drawn two at a time, the second on the helper
+        // With many markers to a band, bands are drawn two at a time, the second on a helper
         // thread. Labels are drawn by one thread only: a font face serves one thread at a time.
         const bool inPairs = !font && count > 1 && markers.Size() >= kMarkersForPairs * std::uint64_t(count);
-        if (inPairs && !helper)
-            helper.emplace();
-        // Bands take turns: those read and drawn while those before them are written. Four, as
-        // a band read into a place must find the band there before it written.
-        Bitmap bands[4];
         // The bands go in the order the current image stores its rows, so that both files are
         // read and written from start to end.
         // A band read: its bitmap and its top row on the image.
@@ -377,6 +387,11 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         const auto write = [&](const BandAt& band) {
             out.StartBand(std::int32_t(band.top), band.bitmap->Height(), band.bitmap->Bits());
         };
+        // Made after everything its tasks use, so that a failure on this thread waits for the
+        // task at hand before any of it goes.
+        std::optional<HelperThread> helper;
+        if (inPairs)
+            helper.emplace();
         if (!inPairs) {
             for (std::int64_t k = 0; k < count; ++k) {
                 const auto band = readBand(k);
@@ -392,7 +407,7 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
                 const BandAt first = readBand(k);
                 const BandAt second = k + 1 < count ? readBand(k + 1) : BandAt {};
                 if (second.bitmap)
-                    helper->Start([&] { draw(second); });
+                    helper->Start([&draw, second] { draw(second); });
                 if (pending.bitmap)
                     write(pending);
                 draw(first);

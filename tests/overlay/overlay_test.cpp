@@ -551,22 +551,40 @@ TEST_F(OverlayTest, MissingInputsFailBeforeAnythingChanges)
 
 TEST_F(OverlayTest, FailedWriteLeavesNoImageButAdvancesTheNumber)
 {
-    // The file size limit makes every write beyond it fail, as a full disk would.
-    SaveImage(1, 32, 32);
-    const std::string points = Points("1\t1\t\n");
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 100;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string error = ErrorOf([&] { OverlayPoints(state, points, "Puntos", 1, clRed); });
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    // The file size limit makes every write beyond it fail, as a full disk would: at once, and
+    // in the middle of an image whose bands are drawn two at a time, while the helper thread
+    // still draws on a band.
+    std::string many;
+    for (int i = 0; i < 60000; ++i)
+        many += std::to_string(i * 7 % 600) + "\t" + std::to_string(i * 13 % 2000) + "\n";
+    const struct {
+        const char* name;
+        std::int32_t width, height;
+        std::string lines;
+        rlim_t limit;
+    } kCases[] = {
+        {"at once", 32, 32, "1\t1\t\n", 100},
+        {"amid the bands", 600, 2000, many, 512u << 10},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        state.imageNo = 1;
+        SaveImage(1, c.width, c.height);
+        const std::string points = Points(c.lines);
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = c.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const std::string error = ErrorOf([&] { OverlayPoints(state, points, "Cuadrado", 1, clRed); });
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(error, "Stream write error");
-    EXPECT_EQ(state.imageNo, 2);
-    EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "points.txt"}));
+        EXPECT_EQ(error, "Stream write error");
+        EXPECT_EQ(state.imageNo, 2);
+        EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "points.txt"}));
+    }
 }
 
 TEST_F(OverlayTest, UnwritableFolderReportsTheNewNameAndAdvancesTheNumber)
