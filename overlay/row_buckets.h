@@ -15,16 +15,16 @@ namespace kartiva {
 inline constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
 
 // Room for `count` trivially copyable items, left uninitialised, mapped for the list alone and
-// unmapped with it, so that a released list leaves the process at once. With `huge`, in whole
-// huge pages where the system gives them: the first write into fresh memory then faults once
-// per 2 MiB instead of once per 4 KiB. Raises std::bad_alloc when there is no memory.
+// unmapped with it, so that a released list leaves the process at once, and in whole huge pages
+// where the system gives them: the first write into fresh memory then faults once per 2 MiB
+// instead of once per 4 KiB. Raises std::bad_alloc when there is no memory.
 template <typename Item>
 class HugePageItems {
     static_assert(std::is_trivially_copyable_v<Item>);
 
 public:
     HugePageItems() = default;
-    HugePageItems(std::size_t count, bool huge)
+    explicit HugePageItems(std::size_t count)
     {
         if (count == 0)
             return;
@@ -38,8 +38,7 @@ public:
         }
         const auto start = (reinterpret_cast<std::uintptr_t>(m_mapping) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
         m_items = reinterpret_cast<Item*>(start);
-        if (huge)
-            ::madvise(m_items, bytes, MADV_HUGEPAGE);
+        ::madvise(m_items, bytes, MADV_HUGEPAGE);
     }
     ~HugePageItems() { Release(); }
     HugePageItems(HugePageItems&& other) noexcept { *this = std::move(other); }
@@ -80,9 +79,9 @@ private:
 //
 // A band's list is a chain of blocks of about 4 KiB, cut from slabs of one huge page each
 // (HugePageItems), so that millions of items fault in fresh memory once per 2 MiB and not once
-// per 4 KiB. Only each band's last block is partly empty; a band is at least one row of an
-// image of at most 4 GiB and at least 1 MiB (or one row) of it, so there are at most a few
-// thousand bands and the waste stays a few MiB.
+// per 4 KiB. Only a band's last block is partly empty (and, after Append, the last block of each
+// list appended); a band is at least 1 MiB (or one row) of an image of at most 4 GiB, so there
+// are at most a few thousand bands and the waste stays a few MiB.
 template <typename Item>
 class RowBuckets {
 public:
@@ -205,7 +204,7 @@ private:
     {
         Seal(band);
         if (m_freeBlocks == 0) {
-            m_slabs.emplace_back(kSlabBlocks * kBlockItems, true);
+            m_slabs.emplace_back(kSlabBlocks * kBlockItems);
             m_freeBlocks = kSlabBlocks;
         }
         Item* block = &m_slabs.back()[(kSlabBlocks - m_freeBlocks) * kBlockItems];
