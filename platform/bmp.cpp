@@ -2,14 +2,12 @@
 
 #include "platform/buffered_reader.h"
 #include "platform/errors.h"
+#include "platform/helper_thread.h"
 #include "platform/safe_file.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace kartiva {
@@ -282,85 +280,6 @@ std::vector<std::uint8_t> BmpHeaders(std::int32_t width, std::int32_t height, co
     return out;
 }
 
-// Writes one block at a time into the file on a thread of its own. Start() waits for the block
-// before to be written, so at most one block is in flight, and raises that block's failure.
-class BmpStreamWriter::BlockWriter {
-public:
-    explicit BlockWriter(int fd) : m_fd(fd), m_thread([this] { Run(); }) {}
-
-    ~BlockWriter()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
-    }
-
-    void Start(const std::uint8_t* data, std::size_t size, std::uint64_t offset)
-    {
-        std::unique_lock lock(m_mutex);
-        WaitIdle(lock);
-        m_data = data;
-        m_size = size;
-        m_offset = offset;
-        m_busy = true;
-        lock.unlock();
-        m_changed.notify_all();
-    }
-
-    // Waits until the block in flight is written; raises its failure.
-    void Wait()
-    {
-        std::unique_lock lock(m_mutex);
-        WaitIdle(lock);
-    }
-
-private:
-    void WaitIdle(std::unique_lock<std::mutex>& lock)
-    {
-        m_changed.wait(lock, [this] { return !m_busy; });
-        if (m_failure)
-            std::rethrow_exception(std::exchange(m_failure, nullptr));
-    }
-
-    void Run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_busy || m_stop; });
-            if (!m_busy)
-                return;
-            lock.unlock();
-            std::exception_ptr failure;
-            try {
-                // In pieces of at most one block: larger writes cost the kernel several times
-                // more per byte on some machines.
-                for (std::size_t at = 0; at < m_size; at += kBlockBytes)
-                    WriteAllAt(m_fd, m_data + at, std::min(kBlockBytes, m_size - at), m_offset + at);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            lock.lock();
-            m_failure = failure;
-            m_busy = false;
-            m_changed.notify_all();
-        }
-    }
-
-    int m_fd;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    const std::uint8_t* m_data = nullptr;
-    std::size_t m_size = 0;
-    std::uint64_t m_offset = 0;
-    bool m_busy = false;
-    bool m_stop = false;
-    std::exception_ptr m_failure;
-    std::thread m_thread; // last, so that it starts once everything it uses is made
-};
-
 BmpStreamWriter::~BmpStreamWriter() = default;
 
 BmpStreamWriter::BmpStreamWriter(int fd, std::int32_t width, std::int32_t height, const PixelFormat& format)
@@ -387,9 +306,21 @@ void BmpStreamWriter::StartBand(std::int32_t top, std::int32_t count, const std:
 {
     if (count <= 0)
         return;
+    StartWrite(rows, std::size_t(count) * m_stride, RowOffset(top + count - 1));
+}
+
+void BmpStreamWriter::StartWrite(const std::uint8_t* data, std::size_t size, std::uint64_t offset)
+{
     if (!m_writer)
-        m_writer = std::make_unique<BlockWriter>(m_fd);
-    m_writer->Start(rows, std::size_t(count) * m_stride, RowOffset(top + count - 1));
+        m_writer = std::make_unique<HelperThread>();
+    // At most one block is in flight: the one before is written first, and its failure raised.
+    m_writer->Wait();
+    m_writer->Start([fd = m_fd, data, size, offset] {
+        // In pieces of at most one block: larger writes cost the kernel several times more per
+        // byte on some machines.
+        for (std::size_t at = 0; at < size; at += kBlockBytes)
+            WriteAllAt(fd, data + at, std::min(kBlockBytes, size - at), offset + at);
+    });
 }
 
 void BmpStreamWriter::WriteRowPart(std::int32_t y, std::uint64_t first, const void* data, std::size_t size)
@@ -437,15 +368,14 @@ void BmpStreamWriter::FlushBlock()
         WriteBand(top, count, reinterpret_cast<const std::uint8_t*>(m_block.data()) + unused * m_stride);
         return;
     }
-    if (!m_writer) {
-        m_writer = std::make_unique<BlockWriter>(m_fd);
+    if (!m_writer)
         m_written.resize(m_block.size());
-    }
     // The block written before must be out before its memory is filled again.
-    m_writer->Wait();
+    if (m_writer)
+        m_writer->Wait();
     m_written.swap(m_block);
-    m_writer->Start(reinterpret_cast<const std::uint8_t*>(m_written.data()) + unused * m_stride,
-                    std::size_t(count) * m_stride, RowOffset(top + count - 1));
+    StartWrite(reinterpret_cast<const std::uint8_t*>(m_written.data()) + unused * m_stride,
+               std::size_t(count) * m_stride, RowOffset(top + count - 1));
 }
 
 void WriteBmp(const Bitmap& bitmap, int fd)

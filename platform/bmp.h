@@ -12,6 +12,8 @@
 
 namespace kartiva {
 
+class HelperThread;
+
 // Windows BMP files.
 //
 // Writing: the 14-byte file header, the 40-byte information header, three masks only with bit
@@ -82,9 +84,9 @@ public:
     BmpStreamWriter& operator=(const BmpStreamWriter&) = delete;
 
 private:
-    class BlockWriter;
-
     void FlushBlock();
+    // Hands `size` bytes at `data` to the writer's thread, to be written at `offset`.
+    void StartWrite(const std::uint8_t* data, std::size_t size, std::uint64_t offset);
 
     int m_fd;
     std::int32_t m_width;
@@ -96,7 +98,7 @@ private:
     std::int32_t m_nextRow = 0;
     std::vector<std::uint32_t> m_block; // whole words, so 32-bit pixels may be written in place
     std::vector<std::uint32_t> m_written; // the block being written while m_block is filled
-    std::unique_ptr<BlockWriter> m_writer;
+    std::unique_ptr<HelperThread> m_writer; // writes blocks and bands while the caller goes on
 };
 
 // Writes the whole file into an open descriptor from offset 0; raises "Stream write error"
