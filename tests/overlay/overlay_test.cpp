@@ -71,6 +71,54 @@ PixelSet Block(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y
     return block;
 }
 
+// The image that drawing each point's marker in file order gives, with the canvas and the
+// marker rules written out here: the square and the circle keep the point's own pixel, the
+// triangle's outline runs from its apex 2(s/3)+1 rows up to its base s/3+1 rows down and
+// s/2+1 columns to either side.
+Bitmap DrawnInFileOrder(Bitmap image, const std::vector<Pixel>& points, const std::string& shape, std::int32_t s,
+                        TColor color)
+{
+    Canvas canvas(image);
+    canvas.SetBrushColor(color);
+    canvas.SetPenColor(color);
+    for (const auto& [x0, y0] : points) {
+        const std::int32_t x = std::uint16_t(x0), y = std::uint16_t(y0);
+        const TColor earlier = canvas.GetPixel(x, y);
+        if (shape == "Cuadrado" || shape == "Circulo") {
+            if (shape == "Cuadrado")
+                canvas.Rectangle(x - s, y - s, x + s, y + s);
+            else
+                canvas.Ellipse(x - s, y - s, x + s, y + s);
+            canvas.SetPixel(x, y, earlier);
+        } else if (shape == "Triangulo") {
+            const std::int32_t up = 2 * (s / 3) + 1, down = s / 3 + 1, half = s / 2 + 1;
+            canvas.MoveTo(x, y - up);
+            canvas.LineTo(x - half, y + down);
+            canvas.LineTo(x + half, y + down);
+            canvas.LineTo(x, y - up);
+            canvas.SetPixel(x, y, color);
+        } else {
+            canvas.SetPixel(x, y, color);
+        }
+    }
+    return image;
+}
+
+// Saves a 32-bit image as a file that stores the top row first: the rows reversed and the
+// height negative.
+void SaveTopDown(const Bitmap& image, const std::string& path)
+{
+    SaveBmpFile(image, path);
+    std::string bytes = ReadAll(path);
+    const std::size_t stride = std::size_t(image.Width()) * 4;
+    std::string rows;
+    for (std::int32_t r = image.Height() - 1; r >= 0; --r)
+        rows += bytes.substr(54 + std::size_t(r) * stride, stride);
+    const std::int32_t negative = -image.Height();
+    std::memcpy(bytes.data() + 22, &negative, 4);
+    std::ofstream(path, std::ios::binary) << bytes.substr(0, 54) + rows;
+}
+
 // A raster at dir/dem.rdc whose cells are 1 x 1 from the origin, so that a point "a<TAB>b<TAB>"
 // lands on column a, row b. Image 1 is the current image.
 class OverlayTest : public ::testing::Test {
@@ -353,7 +401,7 @@ TEST_F(OverlayTest, CirculoTrianguloAndPuntosStayWithinTheirBounds)
     }
 }
 
-// Markers are not drawn in file order (see MarkerBatch); where they overlap, the image must still
+// Markers are not drawn in file order (see OverlayPoints); where they overlap, the image must still
 // be the one that drawing them one by one in file order gives, in every pixel format, down to
 // the stored value of each pixel.
 TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
@@ -391,31 +439,8 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
 
         for (const char* shape : {"Cuadrado", "Circulo", "Triangulo", "Puntos"}) {
             SCOPED_TRACE(std::string(f.name) + ", " + shape + ", " + std::to_string(count) + " points");
-            const std::string name = shape;
             const std::int32_t s = 3;
-            Bitmap expected = LoadBmpFile(Image(1));
-            Canvas canvas(expected);
-            canvas.SetBrushColor(kBlue);
-            canvas.SetPenColor(kBlue);
-            for (const auto& [x0, y0] : points) {
-                const std::int32_t x = std::uint16_t(x0), y = std::uint16_t(y0);
-                const TColor earlier = canvas.GetPixel(x, y);
-                if (name == "Cuadrado" || name == "Circulo") {
-                    if (name == "Cuadrado")
-                        canvas.Rectangle(x - s, y - s, x + s, y + s);
-                    else
-                        canvas.Ellipse(x - s, y - s, x + s, y + s);
-                    canvas.SetPixel(x, y, earlier);
-                } else if (name == "Triangulo") {
-                    canvas.MoveTo(x, y - 3);
-                    canvas.LineTo(x - 2, y + 2);
-                    canvas.LineTo(x + 2, y + 2);
-                    canvas.LineTo(x, y - 3);
-                    canvas.SetPixel(x, y, kBlue);
-                } else {
-                    canvas.SetPixel(x, y, kBlue);
-                }
-            }
+            const Bitmap expected = DrawnInFileOrder(LoadBmpFile(Image(1)), points, shape, s, kBlue);
 
             state.imageNo = 1;
             Overlay(lines, shape, s, kBlue);
@@ -693,35 +718,13 @@ TEST_F(OverlayTest, BandsDrawnTwoAtATimeComeOutAsIfDrawnInFileOrder)
         lines += std::to_string(x) + "\t" + std::to_string(y) + "\n";
     }
     for (const bool topDown : {false, true}) {
-        SaveBmpFile(image, Image(1));
-        if (topDown) {
-            // The rows reversed and the height negative: a file that stores the top row first.
-            std::string bytes = ReadAll(Image(1));
-            const std::size_t stride = std::size_t(kWidth) * 4;
-            std::string rows;
-            for (std::int32_t r = kHeight - 1; r >= 0; --r)
-                rows += bytes.substr(54 + std::size_t(r) * stride, stride);
-            const std::int32_t negative = -kHeight;
-            std::memcpy(bytes.data() + 22, &negative, 4);
-            std::ofstream(Image(1), std::ios::binary) << bytes.substr(0, 54) + rows;
-        }
+        if (topDown)
+            SaveTopDown(image, Image(1));
+        else
+            SaveBmpFile(image, Image(1));
         for (const char* shape : {"Cuadrado", "Puntos"}) {
             SCOPED_TRACE(std::string(shape) + (topDown ? ", top row first" : ", bottom row first"));
-            Bitmap expected = MakeImage(kWidth, kHeight);
-            std::memcpy(expected.Bits(), image.Bits(), image.BitsSize());
-            Canvas canvas(expected);
-            canvas.SetBrushColor(kBlue);
-            canvas.SetPenColor(kBlue);
-            for (const auto& [x0, y0] : points) {
-                const std::int32_t x = std::uint16_t(x0), y = std::uint16_t(y0);
-                const TColor earlier = canvas.GetPixel(x, y);
-                if (std::string(shape) == "Cuadrado") {
-                    canvas.Rectangle(x - 1, y - 1, x + 1, y + 1);
-                    canvas.SetPixel(x, y, earlier);
-                } else {
-                    canvas.SetPixel(x, y, kBlue);
-                }
-            }
+            const Bitmap expected = DrawnInFileOrder(LoadBmpFile(Image(1)), points, shape, 1, kBlue);
             state.imageNo = 1;
             const Bitmap result = LoadBmpFile(Overlay(lines, shape, 1, kBlue));
             ASSERT_EQ(result.Height(), kHeight);
@@ -975,46 +978,14 @@ TEST_F(OverlayTest, BandsOfALargeImageJoinWithoutASeam)
         lines += std::to_string(x) + "\t" + std::to_string(row) + "\n";
     }
     for (const bool topDown : {false, true}) {
-        // A file that stores the top row first: the rows reversed and the height negative.
-        std::string bytes;
-        {
+        if (topDown)
+            SaveTopDown(image, Image(1));
+        else
             SaveBmpFile(image, Image(1));
-            bytes = ReadAll(Image(1));
-            if (topDown) {
-                const std::size_t stride = std::size_t(kWidth) * 4;
-                std::string rows;
-                for (std::int32_t r = kHeight - 1; r >= 0; --r)
-                    rows += bytes.substr(54 + std::size_t(r) * stride, stride);
-                bytes = bytes.substr(0, 54) + rows;
-                const std::int32_t negative = -kHeight;
-                std::memcpy(bytes.data() + 22, &negative, 4);
-                std::ofstream(Image(1), std::ios::binary) << bytes;
-            }
-        }
         for (const char* shape : {"Cuadrado", "Circulo", "Triangulo"}) {
             SCOPED_TRACE(std::string(shape) + (topDown ? ", top row first" : ", bottom row first"));
             const std::int32_t s = 9;
-            Bitmap expected = LoadBmpFile(Image(1));
-            Canvas canvas(expected);
-            canvas.SetBrushColor(kBlue);
-            canvas.SetPenColor(kBlue);
-            for (const auto& [x0, y0] : points) {
-                const std::int32_t x = std::uint16_t(x0), y = std::uint16_t(y0);
-                const TColor earlier = canvas.GetPixel(x, y);
-                if (std::string(shape) == "Triangulo") {
-                    canvas.MoveTo(x, y - 7);
-                    canvas.LineTo(x - 5, y + 4);
-                    canvas.LineTo(x + 5, y + 4);
-                    canvas.LineTo(x, y - 7);
-                    canvas.SetPixel(x, y, kBlue);
-                    continue;
-                }
-                if (std::string(shape) == "Cuadrado")
-                    canvas.Rectangle(x - s, y - s, x + s, y + s);
-                else
-                    canvas.Ellipse(x - s, y - s, x + s, y + s);
-                canvas.SetPixel(x, y, earlier);
-            }
+            const Bitmap expected = DrawnInFileOrder(LoadBmpFile(Image(1)), points, shape, s, kBlue);
             state.imageNo = 1;
             const Bitmap result = LoadBmpFile(Overlay(lines, shape, s, kBlue));
             ASSERT_EQ(result.Height(), kHeight);
