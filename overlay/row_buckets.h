@@ -128,23 +128,12 @@ public:
     template <typename Visit>
     void ForEachTouching(std::int64_t top, std::int64_t bottom, Visit&& visit) const
     {
-        if (m_count == 0 || top >= bottom)
-            return;
-        const std::int64_t firstRow = std::max<std::int64_t>(top - m_reachUp - m_reachDown, 0);
-        const std::size_t firstBand = std::size_t(firstRow / m_bandRows);
-        const std::size_t lastBand = std::size_t((bottom - 1) / m_bandRows);
-        const auto visitRun = [&](const Item* begin, const Item* end) {
+        ForEachRunTouching(top, bottom, [&](const Item* begin, const Item* end) {
             for (const Item* item = begin; item != end; ++item) {
                 if (std::int64_t(item->y) - m_reachUp < bottom && std::int64_t(item->y) + m_reachDown >= top)
                     visit(*item);
             }
-        };
-        for (std::size_t b = firstBand; b <= lastBand; ++b) {
-            const Band& band = m_bands[b];
-            for (const auto& [begin, end] : band.runs)
-                visitRun(begin, end);
-            visitRun(band.blockStart, band.cursor);
-        }
+        });
     }
 
     // Calls visitRun(begin, end) for runs of items that hold every item with a row in top to
