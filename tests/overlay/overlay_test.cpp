@@ -737,6 +737,38 @@ TEST_F(OverlayTest, BandsDrawnTwoAtATimeComeOutAsIfDrawnInFileOrder)
     }
 }
 
+TEST_F(OverlayTest, MarkersTallerThanABandComeOutAsIfDrawnInFileOrder)
+{
+    // Rows of more than 1 MiB make bands of one row each, so every marker spans many bands.
+    constexpr std::int32_t kWidth = 270000, kHeight = 12;
+    Bitmap image = MakeImage(kWidth, kHeight);
+    std::uint32_t seed = 31;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (std::int32_t y = 0; y < kHeight; ++y)
+        for (std::int32_t x = 0; x < kWidth; x += 101)
+            image.SetRawPixel(x, y, next() & 0x00FFFFFF);
+    SaveBmpFile(image, Image(1));
+    std::string lines;
+    std::vector<Pixel> points;
+    for (int i = 0; i < 300; ++i) {
+        // Columns within 16 bits, where the default mapping can place them.
+        const std::int32_t x = std::int32_t(next() % 65536), y = std::int32_t(next() % (kHeight + 8)) - 4;
+        points.push_back({x, y});
+        lines += std::to_string(x) + "\t" + std::to_string(y) + "\n";
+    }
+    for (const char* shape : {"Cuadrado", "Triangulo"}) {
+        SCOPED_TRACE(shape);
+        const Bitmap expected = DrawnInFileOrder(LoadBmpFile(Image(1)), points, shape, 3, kBlue);
+        state.imageNo = 1;
+        const Bitmap result = LoadBmpFile(Overlay(lines, shape, 3, kBlue));
+        std::int64_t differing = 0;
+        for (std::int32_t y = 0; y < kHeight; ++y)
+            differing += std::memcmp(result.Row(y), expected.Row(y), std::size_t(kWidth) * 4) != 0;
+        EXPECT_EQ(differing, 0);
+        fs::remove(Image(2));
+    }
+}
+
 // Points files of several MiB are read in two parts at once. Whatever the layout of the lines,
 // the image, the counts and the faults named must be those of reading the file in order.
 class LargePointsFileTest : public OverlayTest {
