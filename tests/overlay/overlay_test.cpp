@@ -104,6 +104,24 @@ Bitmap DrawnInFileOrder(Bitmap image, const std::vector<Pixel>& points, const st
     return image;
 }
 
+// The data lines "x<TAB>y" of the points, in order.
+std::string PointLines(const std::vector<Pixel>& points)
+{
+    std::string lines;
+    for (const auto& [x, y] : points)
+        lines += std::to_string(x) + "\t" + std::to_string(y) + "\n";
+    return lines;
+}
+
+// How many rows of two 32-bit images of the same size differ in any pixel's stored value.
+std::int64_t DifferingRows(const Bitmap& a, const Bitmap& b)
+{
+    std::int64_t differing = 0;
+    for (std::int32_t y = 0; y < a.Height(); ++y)
+        differing += std::memcmp(a.Row(y), b.Row(y), std::size_t(a.Width()) * 4) != 0;
+    return differing;
+}
+
 // Saves a 32-bit image as a file that stores the top row first: the rows reversed and the
 // height negative.
 void SaveTopDown(const Bitmap& image, const std::string& path)
@@ -710,12 +728,10 @@ TEST_F(OverlayTest, BandsDrawnTwoAtATimeComeOutAsIfDrawnInFileOrder)
     for (std::int32_t y = 0; y < kHeight; ++y)
         for (std::int32_t x = 0; x < kWidth; ++x)
             image.SetRawPixel(x, y, next() & 0x00FFFFFF);
-    std::string lines;
     std::vector<Pixel> points;
     for (int i = 0; i < 60000; ++i) {
         const std::int32_t x = std::int32_t(next() % (kWidth + 4)) - 2, y = std::int32_t(next() % (kHeight + 4)) - 2;
         points.push_back({x, y});
-        lines += std::to_string(x) + "\t" + std::to_string(y) + "\n";
     }
     for (const bool topDown : {false, true}) {
         if (topDown)
@@ -726,12 +742,9 @@ TEST_F(OverlayTest, BandsDrawnTwoAtATimeComeOutAsIfDrawnInFileOrder)
             SCOPED_TRACE(std::string(shape) + (topDown ? ", top row first" : ", bottom row first"));
             const Bitmap expected = DrawnInFileOrder(LoadBmpFile(Image(1)), points, shape, 1, kBlue);
             state.imageNo = 1;
-            const Bitmap result = LoadBmpFile(Overlay(lines, shape, 1, kBlue));
+            const Bitmap result = LoadBmpFile(Overlay(PointLines(points), shape, 1, kBlue));
             ASSERT_EQ(result.Height(), kHeight);
-            std::int64_t differing = 0;
-            for (std::int32_t y = 0; y < kHeight; ++y)
-                differing += std::memcmp(result.Row(y), expected.Row(y), std::size_t(kWidth) * 4) != 0;
-            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(DifferingRows(result, expected), 0);
             fs::remove(Image(2));
         }
     }
@@ -748,23 +761,18 @@ TEST_F(OverlayTest, MarkersTallerThanABandComeOutAsIfDrawnInFileOrder)
         for (std::int32_t x = 0; x < kWidth; x += 101)
             image.SetRawPixel(x, y, next() & 0x00FFFFFF);
     SaveBmpFile(image, Image(1));
-    std::string lines;
     std::vector<Pixel> points;
     for (int i = 0; i < 300; ++i) {
         // Columns within 16 bits, where the default mapping can place them.
         const std::int32_t x = std::int32_t(next() % 65536), y = std::int32_t(next() % (kHeight + 8)) - 4;
         points.push_back({x, y});
-        lines += std::to_string(x) + "\t" + std::to_string(y) + "\n";
     }
     for (const char* shape : {"Cuadrado", "Triangulo"}) {
         SCOPED_TRACE(shape);
         const Bitmap expected = DrawnInFileOrder(LoadBmpFile(Image(1)), points, shape, 3, kBlue);
         state.imageNo = 1;
-        const Bitmap result = LoadBmpFile(Overlay(lines, shape, 3, kBlue));
-        std::int64_t differing = 0;
-        for (std::int32_t y = 0; y < kHeight; ++y)
-            differing += std::memcmp(result.Row(y), expected.Row(y), std::size_t(kWidth) * 4) != 0;
-        EXPECT_EQ(differing, 0);
+        const Bitmap result = LoadBmpFile(Overlay(PointLines(points), shape, 3, kBlue));
+        EXPECT_EQ(DifferingRows(result, expected), 0);
         fs::remove(Image(2));
     }
 }
@@ -999,7 +1007,6 @@ TEST_F(OverlayTest, BandsOfALargeImageJoinWithoutASeam)
         for (std::int32_t x = 0; x < kWidth; x += 37)
             image.SetRawPixel(x, y, next());
 
-    std::string lines;
     std::vector<Pixel> points;
     for (int i = 0; i < 4000; ++i) {
         // Rows all over the image, half of them near where bands of 2 MiB end.
@@ -1007,7 +1014,6 @@ TEST_F(OverlayTest, BandsOfALargeImageJoinWithoutASeam)
                                        : std::int32_t(873 * (1 + next() % 2)) + std::int32_t(next() % 30) - 15;
         const std::int32_t x = std::int32_t(next() % (kWidth + 20)) - 10;
         points.push_back({x, row});
-        lines += std::to_string(x) + "\t" + std::to_string(row) + "\n";
     }
     for (const bool topDown : {false, true}) {
         if (topDown)
@@ -1019,12 +1025,9 @@ TEST_F(OverlayTest, BandsOfALargeImageJoinWithoutASeam)
             const std::int32_t s = 9;
             const Bitmap expected = DrawnInFileOrder(LoadBmpFile(Image(1)), points, shape, s, kBlue);
             state.imageNo = 1;
-            const Bitmap result = LoadBmpFile(Overlay(lines, shape, s, kBlue));
+            const Bitmap result = LoadBmpFile(Overlay(PointLines(points), shape, s, kBlue));
             ASSERT_EQ(result.Height(), kHeight);
-            std::int64_t differing = 0;
-            for (std::int32_t y = 0; y < kHeight; ++y)
-                differing += std::memcmp(result.Row(y), expected.Row(y), std::size_t(kWidth) * 4) != 0;
-            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(DifferingRows(result, expected), 0);
             fs::remove(Image(2));
         }
         // A label cut by the edge between two bands shows both of its parts.
