@@ -87,7 +87,7 @@ std::size_t PointsReader::NextBatch(PointFields* fields, std::size_t count)
     if (count == 0)
         return 0;
     if (!NextPlain(fields[0], m_file.Unread()))
-        return Next(fields[0]) ? 1 : 0;
+        return NextGeneral(fields[0]) ? 1 : 0;
     // No more is read into the buffer while the run lasts: that would move the bytes the views
     // of the lines before point to.
     std::size_t n = 1;
@@ -98,8 +98,11 @@ std::size_t PointsReader::NextBatch(PointFields* fields, std::size_t count)
 
 bool PointsReader::Next(PointFields& fields)
 {
-    if (NextPlain(fields, m_file.Unread()))
-        return true;
+    return NextPlain(fields, m_file.Unread()) || NextGeneral(fields);
+}
+
+bool PointsReader::NextGeneral(PointFields& fields)
+{
     fields.numbers = false;
     while (!m_file.Eof()) {
         m_file.ReadLine(m_line);

@@ -68,6 +68,8 @@ private:
     // Takes the next line straight from the buffer when it is a plain line of two short
     // decimals; false, taking nothing, for any other line.
     bool NextPlain(PointFields& fields, std::string_view unread);
+    // Takes the next data line of any kind through the line and field rules.
+    bool NextGeneral(PointFields& fields);
 
     TextFile m_file;
     std::string m_line;
