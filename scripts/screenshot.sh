@@ -5,6 +5,7 @@
 #   docs/window-rendered.png  after the sample raster was opened with "...", as a person would do it
 #   docs/window-overlay.png   after the sample points were overlaid as "Cuadrado" of size 3
 #   docs/window-labels.png    the same points again with "Agregar Etiquetas" ticked
+#   docs/window-opened.png    started as `kartiva valle.rdc`, as the file manager starts it
 # and without a window manager:
 #   docs/window-nowm.png      the window as it opens
 # The program is driven with xdotool: a click on "...", the path typed into the open dialog.
@@ -28,7 +29,7 @@ work="$(mktemp -d /tmp/kartiva-sample.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 cp "$root/samples/valle.rdc" "$root/samples/valle.rst" "$root/samples/estaciones.txt" "$work/"
 
-export KARTIVA_BIN="$kartiva" KARTIVA_OUT="$out" KARTIVA_RDC="$work/valle.rdc" KARTIVA_POINTS="$work/estaciones.txt"
+export KARTIVA_BIN="$kartiva" KARTIVA_WORK="$work" KARTIVA_OUT="$out" KARTIVA_RDC="$work/valle.rdc" KARTIVA_POINTS="$work/estaciones.txt"
 # No window manager: the window as it opens.
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
@@ -49,7 +50,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     done
     "$KARTIVA_BIN" 2>/dev/null &
     app=$!
-    trap "kill $app 2>/dev/null || true" EXIT
+    trap "kill \$app 2>/dev/null || true" EXIT
 
     win=$(timeout 20 xdotool search --sync --name "^Kartiva - IDRISI file Editor\$" | head -n1)
     sleep 2
@@ -97,9 +98,26 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     xdotool mousemove --window "$win" $((left + 740)) 245 click 1
     open_through_dialog $((left + 787)) 115 "$KARTIVA_POINTS"
     import -window root "$KARTIVA_OUT/window-labels.png"
+    kill $app
+    wait $app 2>/dev/null || true
+
+    # Started with the documentation file, as the menu entry and the file manager start it: the
+    # raster is rendered at once, beside a fresh copy of the sample.
+    mkdir "$KARTIVA_WORK/opened"
+    cp "$KARTIVA_WORK/valle.rdc" "$KARTIVA_WORK/valle.rst" "$KARTIVA_WORK/opened/"
+    "$KARTIVA_BIN" "$KARTIVA_WORK/opened/valle.rdc" 2>/dev/null &
+    app=$!
+    timeout 20 xdotool search --sync --name "^Kartiva - IDRISI file Editor\$" >/dev/null
+    for _ in $(seq 100); do
+        [ -s "$KARTIVA_WORK/opened/valle001.bmp" ] && break
+        sleep 0.2
+    done
+    sleep 2
+    import -window root "$KARTIVA_OUT/window-opened.png"
 '
 echo "$out/window.png"
 echo "$out/window-rendered.png"
 echo "$out/window-overlay.png"
 echo "$out/window-labels.png"
+echo "$out/window-opened.png"
 echo "$out/window-nowm.png"
