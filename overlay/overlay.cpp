@@ -51,10 +51,6 @@ std::int32_t LabelPixelSize(std::int32_t s) { return 10 + s; }
 // saved too little to be worth twice the memory).
 constexpr std::uint64_t kBandBytes = std::uint64_t(1) << 20;
 
-// Bands are drawn two at a time from this many markers to a band on average; with fewer, the
-// handing over costs about what it saves.
-constexpr std::uint64_t kMarkersForPairs = 10000;
-
 // Puts the rows of a bitmap in the opposite order, for a file that stores the top row first.
 void ReverseRows(Bitmap& bitmap)
 {
@@ -352,73 +348,81 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         // An empty image is written as a file of 0 bytes.
         if (width == 0 || height == 0)
             return;
-        // Bands take turns: those read and drawn while those before them are written. Four, as
-        // a band read into a place must find the band there before it written. They are made
-        // before the writer and the helper thread, and so outlive both: when a failure ends the
-        // work, a band being written or drawn on another thread stays until that thread is done.
+        // The bands' bitmaps are made before the writer, and so outlive its thread: when a failure
+        // ends the work, a band being written there stays until the thread is done with it.
         Bitmap bands[4];
         BmpStreamWriter out(fd, std::int32_t(width), std::int32_t(height), image.Format());
         const std::int64_t count = (height + bandRows - 1) / bandRows;
-        // With many markers to a band, bands are drawn two at a time, the second on a helper
-        // thread. Labels are drawn by one thread only: a font face serves one thread at a time.
-        const bool inPairs = !font && count > 1 && markers.Size() >= kMarkersForPairs * std::uint64_t(count);
         // The bands go in the order the current image stores its rows, so that both files are
-        // read and written from start to end.
-        // A band read: its bitmap and its top row on the image.
-        struct BandAt {
-            Bitmap* bitmap = nullptr;
-            std::int64_t top = 0;
+        // read and written from start to end: the k-th band in that order.
+        const auto bandIndex = [&](std::int64_t k) { return image.TopDown() ? k : count - 1 - k; };
+        const auto draw = [&](Bitmap& band, std::int64_t top) {
+            DrawBand(band, top, markers, labels, labelText, shape, s, color, font ? &*font : nullptr);
         };
-        const auto readBand = [&](std::int64_t k) -> BandAt {
-            const std::int64_t index = image.TopDown() ? k : count - 1 - k;
-            const std::int64_t top = index * bandRows;
-            const std::int64_t rows = std::min(bandRows, height - top);
-            Bitmap& band = bands[k % 4];
+        const auto allocate = [&](Bitmap& band, std::int64_t rows) {
             if (band.Height() != rows)
                 band.AllocateUninitialised(std::int32_t(width), std::int32_t(rows), image.Format());
-            image.ReadRows(band.Bits(), std::int32_t(rows));
-            if (image.TopDown())
-                ReverseRows(band);
-            return {&band, top};
         };
-        const auto draw = [&](const BandAt& band) {
-            DrawBand(*band.bitmap, band.top, markers, labels, labelText, shape, s, color, font ? &*font : nullptr);
-        };
-        const auto write = [&](const BandAt& band) {
-            out.StartBand(std::int32_t(band.top), band.bitmap->Height(), band.bitmap->Bits());
-        };
-        // Made after everything its tasks use, so that a failure on this thread waits for the
-        // task at hand before any of it goes.
-        std::optional<HelperThread> helper;
-        if (inPairs)
-            helper.emplace();
-        if (!inPairs) {
+
+        if (font || count == 1) {
+            // Labels are drawn by one thread only: a font face serves one thread at a time. The
+            // bands take turns, those read and drawn while those before them are written. Four,
+            // as a band read into a place must find the band there before it written.
             for (std::int64_t k = 0; k < count; ++k) {
-                const auto band = readBand(k);
-                draw(band);
-                write(band);
+                const std::int64_t top = bandIndex(k) * bandRows;
+                const std::int64_t rows = std::min(bandRows, height - top);
+                Bitmap& band = bands[k % 4];
+                allocate(band, rows);
+                image.ReadRows(band.Bits(), std::int32_t(rows));
+                if (image.TopDown())
+                    ReverseRows(band);
+                draw(band, top);
+                out.StartBand(std::int32_t(top), std::int32_t(rows), band.Bits());
             }
-        } else {
-            // Each pair is read, then drawn by both threads while the writer writes the pair
-            // before, one band at a time: the second band of a pair is handed over only after
-            // the next pair is read, so that neither wait for the writer takes long.
-            BandAt pending;
-            for (std::int64_t k = 0; k < count; k += 2) {
-                const BandAt first = readBand(k);
-                const BandAt second = k + 1 < count ? readBand(k + 1) : BandAt {};
-                if (second.bitmap)
-                    helper->Start([&draw, second] { draw(second); });
-                if (pending.bitmap)
-                    write(pending);
-                draw(first);
-                if (second.bitmap)
-                    helper->Wait();
-                write(first);
-                pending = second;
-            }
-            if (pending.bitmap)
-                write(pending);
+            out.Finish();
+            return;
         }
+
+        // Otherwise this thread and a helper share the bands, taking the next one in turn: each
+        // reads its band from its place in the current image, draws it and writes it to its place
+        // in the new one, so that a band stays in the caches of the processor that works on it
+        // from the read to the write. A failure stops both; the one raised is that of the first
+        // band in order that failed, as when the bands are done one after another.
+        struct Failure {
+            std::int64_t k = std::numeric_limits<std::int64_t>::max();
+            std::exception_ptr error;
+        };
+        std::atomic<std::int64_t> next = 0;
+        std::atomic<bool> failed = false;
+        const auto work = [&](Bitmap& band, Failure& failure) {
+            for (std::int64_t k; !failed.load(std::memory_order_relaxed) && (k = next++) < count;) {
+                try {
+                    const std::int64_t top = bandIndex(k) * bandRows;
+                    const std::int64_t rows = std::min(bandRows, height - top);
+                    allocate(band, rows);
+                    image.ReadRowsAt(band.Bits(), std::int32_t(image.TopDown() ? top : height - top - rows),
+                                     std::int32_t(rows));
+                    if (image.TopDown())
+                        ReverseRows(band);
+                    draw(band, top);
+                    out.WriteBand(std::int32_t(top), std::int32_t(rows), band.Bits());
+                } catch (...) {
+                    failure = {k, std::current_exception()};
+                    failed = true;
+                }
+            }
+        };
+        Failure failures[2];
+        {
+            // Made after everything its task uses, so that it is gone before any of it.
+            HelperThread helper;
+            helper.Start([&] { work(bands[1], failures[1]); });
+            work(bands[0], failures[0]);
+            helper.Wait();
+        }
+        const Failure& first = failures[0].k < failures[1].k ? failures[0] : failures[1];
+        if (first.error)
+            std::rethrow_exception(first.error);
         out.Finish();
     });
     WriteWorldFile(state, state.imageNo);

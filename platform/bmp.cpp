@@ -415,13 +415,16 @@ struct BmpBandReader::Impl {
     BufferedReader file;
     FileSource source;
     Layout layout;
+    std::uint64_t rowsStart = 0; // where the rows begin in the file
 };
 
 BmpBandReader::BmpBandReader(const std::string& path) : m_path(path), m_impl(std::make_unique<Impl>(path))
 {
     InFile(m_path, [&] {
-        if (m_impl->source.Remaining() != 0)
+        const std::uint64_t size = m_impl->source.Remaining();
+        if (size != 0)
             m_impl->layout = ReadHeaders(m_impl->source);
+        m_impl->rowsStart = size - m_impl->source.Remaining();
     });
 }
 
@@ -438,6 +441,15 @@ void BmpBandReader::ReadRows(std::uint8_t* rows, std::int32_t count)
     InFile(m_path, [&] { m_impl->source.Read(rows, bytes); });
 }
 
+void BmpBandReader::ReadRowsAt(std::uint8_t* rows, std::int32_t first, std::int32_t count) const
+{
+    const std::uint64_t stride = RowBytes(std::uint64_t(Width()), Format().bitsPerPixel);
+    const std::size_t bytes = std::size_t(stride * std::uint64_t(count));
+    InFile(m_path, [&] {
+        if (m_impl->file.ReadAt(rows, bytes, m_impl->rowsStart + stride * std::uint64_t(first)) != bytes)
+            throw GraphicsError::ReadFailed();
+    });
+}
 
 BmpSize ReadBmpSize(const std::string& path)
 {

@@ -137,6 +137,11 @@ public:
     // pixel) bytes, padding included), into `rows`.
     void ReadRows(std::uint8_t* rows, std::int32_t count);
 
+    // Reads `count` rows as the file stores them, starting with its stored row `first` (0 is the
+    // row the file stores first), into `rows`, without moving where ReadRows() has got to. Several
+    // threads may read at once, as long as none calls ReadRows() meanwhile.
+    void ReadRowsAt(std::uint8_t* rows, std::int32_t first, std::int32_t count) const;
+
 private:
     struct Impl;
     std::string m_path;

@@ -110,6 +110,22 @@ void BufferedReader::Confine(std::uint64_t begin, std::uint64_t end)
     m_limit = std::max(begin, end);
 }
 
+std::size_t BufferedReader::ReadAt(void* dst, std::size_t n, std::uint64_t offset) const
+{
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(m_fd, static_cast<std::uint8_t*>(dst) + done, std::min(n - done, kMaxTransfer),
+                                    off_t(offset + done));
+        if (got > 0)
+            done += std::size_t(got);
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            RaiseReadError(errno);
+    }
+    return done;
+}
+
 std::size_t BufferedReader::ReadSome(std::uint8_t* dst, std::size_t n)
 {
     // A confined reader's part ends at its limit, as a file ends at its end; a file that ends

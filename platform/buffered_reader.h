@@ -62,6 +62,11 @@ public:
     // before anything is read.
     void Confine(std::uint64_t begin, std::uint64_t end);
 
+    // Copies up to n bytes from `offset` into dst without moving the file's position, and returns
+    // how many: fewer only at the end of the file. Raises the reader's read error when a read
+    // fails. Several threads may read at once, with no other use of the reader meanwhile.
+    std::size_t ReadAt(void* dst, std::size_t n, std::uint64_t offset) const;
+
     // Bytes of the file not yet taken, by its size when it was opened.
     std::uint64_t Remaining() const { return m_consumed < m_size ? m_size - m_consumed : 0; }
 

@@ -113,12 +113,12 @@ std::string PointLines(const std::vector<Pixel>& points)
     return lines;
 }
 
-// How many rows of two 32-bit images of the same size differ in any pixel's stored value.
+// How many rows of two images of the same size and format differ in any stored byte.
 std::int64_t DifferingRows(const Bitmap& a, const Bitmap& b)
 {
     std::int64_t differing = 0;
     for (std::int32_t y = 0; y < a.Height(); ++y)
-        differing += std::memcmp(a.Row(y), b.Row(y), std::size_t(a.Width()) * 4) != 0;
+        differing += std::memcmp(a.Row(y), b.Row(y), a.Stride()) != 0;
     return differing;
 }
 
@@ -595,8 +595,8 @@ TEST_F(OverlayTest, MissingInputsFailBeforeAnythingChanges)
 TEST_F(OverlayTest, FailedWriteLeavesNoImageButAdvancesTheNumber)
 {
     // The file size limit makes every write beyond it fail, as a full disk would: at once, and
-    // in the middle of an image whose bands are drawn two at a time, while the helper thread
-    // still draws on a band.
+    // in the middle of an image whose bands two threads share, while the other thread still
+    // works on a band.
     std::string many;
     for (int i = 0; i < 60000; ++i)
         many += std::to_string(i * 7 % 600) + "\t" + std::to_string(i * 13 % 2000) + "\n";
@@ -717,29 +717,49 @@ TEST_F(OverlayTest, ResultCountsThePointsAndWhatLiesOffTheImage)
     }
 }
 
-TEST_F(OverlayTest, BandsDrawnTwoAtATimeComeOutAsIfDrawnInFileOrder)
+TEST_F(OverlayTest, BandsSharedByTwoThreadsComeOutAsIfDrawnInFileOrder)
 {
-    // So many points that each band of the image has tens of thousands of markers, and its
-    // bands are drawn two at a time; five bands, so that the last is drawn alone.
-    constexpr std::int32_t kWidth = 600, kHeight = 2000;
-    Bitmap image = MakeImage(kWidth, kHeight);
+    // Images of five bands or more, each band with thousands of markers, drawn by two threads at
+    // once; in formats whose rows start at different places in the file (after a color table at
+    // 8 bits), and in both row orders.
+    constexpr std::int32_t kHeight = 2000;
+    PixelFormat indexed;
+    indexed.bitsPerPixel = 8;
+    indexed.palette = {0x00000000, 0x00FF0000, 0x0000FF00, 0x000000FF, 0x00808080};
+    PixelFormat rgb;
+    rgb.bitsPerPixel = 24;
+    const struct {
+        const char* name;
+        PixelFormat format;
+        std::int32_t width;
+        bool topDown;
+    } kCases[] = {
+        {"32 bits, bottom row first", PixelFormat::Device(), 600, false},
+        {"32 bits, top row first", PixelFormat::Device(), 600, true},
+        {"24 bits", rgb, 800, false},
+        {"8 bits with a color table", indexed, 2400, false},
+    };
     std::uint32_t seed = 4242;
     const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
-    for (std::int32_t y = 0; y < kHeight; ++y)
-        for (std::int32_t x = 0; x < kWidth; ++x)
-            image.SetRawPixel(x, y, next() & 0x00FFFFFF);
-    std::vector<Pixel> points;
-    for (int i = 0; i < 60000; ++i) {
-        const std::int32_t x = std::int32_t(next() % (kWidth + 4)) - 2, y = std::int32_t(next() % (kHeight + 4)) - 2;
-        points.push_back({x, y});
-    }
-    for (const bool topDown : {false, true}) {
-        if (topDown)
+    for (const auto& c : kCases) {
+        Bitmap image;
+        image.AllocateUninitialised(c.width, kHeight, c.format);
+        const std::uint32_t colors = std::uint32_t(c.format.palette.size());
+        for (std::int32_t y = 0; y < kHeight; ++y)
+            for (std::int32_t x = 0; x < c.width; ++x)
+                image.SetRawPixel(x, y, colors ? next() % colors : next() & 0x00FFFFFF);
+        if (c.topDown)
             SaveTopDown(image, Image(1));
         else
             SaveBmpFile(image, Image(1));
+        std::vector<Pixel> points;
+        for (int i = 0; i < 60000; ++i) {
+            const std::int32_t x = std::int32_t(next() % std::uint32_t(c.width + 4)) - 2;
+            const std::int32_t y = std::int32_t(next() % (kHeight + 4)) - 2;
+            points.push_back({x, y});
+        }
         for (const char* shape : {"Cuadrado", "Puntos"}) {
-            SCOPED_TRACE(std::string(shape) + (topDown ? ", top row first" : ", bottom row first"));
+            SCOPED_TRACE(std::string(c.name) + ", " + shape);
             const Bitmap expected = DrawnInFileOrder(LoadBmpFile(Image(1)), points, shape, 1, kBlue);
             state.imageNo = 1;
             const Bitmap result = LoadBmpFile(Overlay(PointLines(points), shape, 1, kBlue));
