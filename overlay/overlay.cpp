@@ -16,14 +16,19 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace kartiva {
 
@@ -64,6 +69,41 @@ void ReverseRows(Bitmap& bitmap)
         std::memcpy(b, swap.data(), stride);
     }
 }
+
+// Lets one of the threads that share the bands write into the new image at a time. The system
+// writes into one file one call at a time anyway, but a thread that waits for its turn there
+// spins for as long as the other thread's write lasts: for seconds in all when the page cache is
+// slow to give fresh pages. Here a thread spins only about as long as a quick write takes, which
+// hands the turn over sooner than waking a sleeping thread would, and then sleeps.
+class WriteTurn {
+public:
+    void Take()
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + kSpin;
+        do {
+            for (int i = 0; i < 64; ++i) {
+                if (!m_busy.load(std::memory_order_relaxed) && !m_busy.exchange(true, std::memory_order_acquire))
+                    return;
+#if defined(__x86_64__)
+                _mm_pause();
+#endif
+            }
+        } while (std::chrono::steady_clock::now() < giveUp);
+        while (m_busy.exchange(true, std::memory_order_acquire))
+            m_busy.wait(true, std::memory_order_relaxed);
+    }
+
+    void Give()
+    {
+        m_busy.store(false, std::memory_order_release);
+        m_busy.notify_one();
+    }
+
+private:
+    // About what writing a band of 1 MiB into fresh pages takes on a quick machine.
+    static constexpr auto kSpin = std::chrono::microseconds(500);
+    std::atomic<bool> m_busy = false;
+};
 
 // Draws on `band`, which holds image rows top to top + band.Height() - 1, every marker and then
 // every label that touches those rows.
@@ -394,6 +434,7 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         };
         std::atomic<std::int64_t> next = 0;
         std::atomic<bool> failed = false;
+        WriteTurn turn;
         const auto work = [&](Bitmap& band, Failure& failure) {
             for (std::int64_t k; !failed.load(std::memory_order_relaxed) && (k = next++) < count;) {
                 try {
@@ -405,6 +446,11 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
                     if (image.TopDown())
                         ReverseRows(band);
                     draw(band, top);
+                    turn.Take();
+                    const struct Give {
+                        WriteTurn& turn;
+                        ~Give() { turn.Give(); }
+                    } give {turn};
                     out.WriteBand(std::int32_t(top), std::int32_t(rows), band.Bits());
                 } catch (...) {
                     failure = {k, std::current_exception()};
