@@ -393,31 +393,30 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         Bitmap bands[4];
         BmpStreamWriter out(fd, std::int32_t(width), std::int32_t(height), image.Format());
         const std::int64_t count = (height + bandRows - 1) / bandRows;
-        // The bands go in the order the current image stores its rows, so that both files are
-        // read and written from start to end: the k-th band in that order.
-        const auto bandIndex = [&](std::int64_t k) { return image.TopDown() ? k : count - 1 - k; };
-        const auto draw = [&](Bitmap& band, std::int64_t top) {
-            DrawBand(band, top, markers, labels, labelText, shape, s, color, font ? &*font : nullptr);
-        };
-        const auto allocate = [&](Bitmap& band, std::int64_t rows) {
+        // Reads the k-th band, in the order the current image stores its rows (so that both files
+        // are read and written from start to end), into `band` from its place in the current
+        // image, and draws on it. Returns the band's top row on the image.
+        const auto readAndDraw = [&](std::int64_t k, Bitmap& band) {
+            const std::int64_t top = (image.TopDown() ? k : count - 1 - k) * bandRows;
+            const std::int64_t rows = std::min(bandRows, height - top);
             if (band.Height() != rows)
                 band.AllocateUninitialised(std::int32_t(width), std::int32_t(rows), image.Format());
+            const std::int64_t firstStored = image.TopDown() ? top : height - top - rows;
+            image.ReadRowsAt(band.Bits(), std::int32_t(firstStored), std::int32_t(rows));
+            if (image.TopDown())
+                ReverseRows(band);
+            DrawBand(band, top, markers, labels, labelText, shape, s, color, font ? &*font : nullptr);
+            return top;
         };
 
         if (font || count == 1) {
             // Labels are drawn by one thread only: a font face serves one thread at a time. The
             // bands take turns, those read and drawn while those before them are written. Four,
-            // as a band read into a place must find the band there before it written.
+            // as a band read into a place must find the band that was there already written.
             for (std::int64_t k = 0; k < count; ++k) {
-                const std::int64_t top = bandIndex(k) * bandRows;
-                const std::int64_t rows = std::min(bandRows, height - top);
                 Bitmap& band = bands[k % 4];
-                allocate(band, rows);
-                image.ReadRows(band.Bits(), std::int32_t(rows));
-                if (image.TopDown())
-                    ReverseRows(band);
-                draw(band, top);
-                out.StartBand(std::int32_t(top), std::int32_t(rows), band.Bits());
+                const std::int64_t top = readAndDraw(k, band);
+                out.StartBand(std::int32_t(top), band.Height(), band.Bits());
             }
             out.Finish();
             return;
@@ -438,20 +437,13 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         const auto work = [&](Bitmap& band, Failure& failure) {
             for (std::int64_t k; !failed.load(std::memory_order_relaxed) && (k = next++) < count;) {
                 try {
-                    const std::int64_t top = bandIndex(k) * bandRows;
-                    const std::int64_t rows = std::min(bandRows, height - top);
-                    allocate(band, rows);
-                    image.ReadRowsAt(band.Bits(), std::int32_t(image.TopDown() ? top : height - top - rows),
-                                     std::int32_t(rows));
-                    if (image.TopDown())
-                        ReverseRows(band);
-                    draw(band, top);
+                    const std::int64_t top = readAndDraw(k, band);
                     turn.Take();
                     const struct Give {
                         WriteTurn& turn;
                         ~Give() { turn.Give(); }
                     } give {turn};
-                    out.WriteBand(std::int32_t(top), std::int32_t(rows), band.Bits());
+                    out.WriteBand(std::int32_t(top), band.Height(), band.Bits());
                 } catch (...) {
                     failure = {k, std::current_exception()};
                     failed = true;

@@ -435,12 +435,6 @@ std::int32_t BmpBandReader::Height() const { return m_impl->layout.rows; }
 bool BmpBandReader::TopDown() const { return m_impl->layout.topDown; }
 const PixelFormat& BmpBandReader::Format() const { return m_impl->layout.format; }
 
-void BmpBandReader::ReadRows(std::uint8_t* rows, std::int32_t count)
-{
-    const std::size_t bytes = std::size_t(RowBytes(std::uint64_t(Width()), Format().bitsPerPixel)) * std::size_t(count);
-    InFile(m_path, [&] { m_impl->source.Read(rows, bytes); });
-}
-
 void BmpBandReader::ReadRowsAt(std::uint8_t* rows, std::int32_t first, std::int32_t count) const
 {
     const std::uint64_t stride = RowBytes(std::uint64_t(Width()), Format().bitsPerPixel);

@@ -116,7 +116,7 @@ Bitmap ReadBmp(std::span<const std::uint8_t> bytes);
 // Opens and reads `path`; "Cannot open file %s" when it cannot be opened.
 Bitmap LoadBmpFile(const std::string& path);
 
-// Reads a BMP file a band of rows at a time, in the order the file stores them, so that the
+// Reads a BMP file a band of rows at a time, any band in any order, so that the
 // whole image never has to be held in memory. The headers are read and checked when the reader
 // is made, with the messages of LoadBmpFile, including "Stream read error" when the file is too
 // short for its rows. A 0-byte file is an empty image: Width() and Height() are 0.
@@ -133,13 +133,9 @@ public:
     bool TopDown() const;
     const PixelFormat& Format() const;
 
-    // Reads the next `count` rows, as the file stores them (each RowBytes(Width(), bits per
-    // pixel) bytes, padding included), into `rows`.
-    void ReadRows(std::uint8_t* rows, std::int32_t count);
-
-    // Reads `count` rows as the file stores them, starting with its stored row `first` (0 is the
-    // row the file stores first), into `rows`, without moving where ReadRows() has got to. Several
-    // threads may read at once, as long as none calls ReadRows() meanwhile.
+    // Reads `count` rows as the file stores them (each RowBytes(Width(), bits per pixel) bytes,
+    // padding included), starting with its stored row `first` (0 is the row the file stores
+    // first), into `rows`. Several threads may read at once.
     void ReadRowsAt(std::uint8_t* rows, std::int32_t first, std::int32_t count) const;
 
 private:
