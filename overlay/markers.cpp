@@ -1,5 +1,7 @@
 #include "overlay/markers.h"
 
+#include "overlay/square_cover.h"
+
 #include <algorithm>
 
 #if defined(__x86_64__)
@@ -178,16 +180,31 @@ void MarkerPainter::DrawSquare(std::int32_t x, std::int32_t y)
         *ownPixel = m_plain32 ? earlier & 0x00FFFFFFu : m_bitmap.Encode(m_bitmap.Decode(earlier));
 }
 
-void MarkerPainter::DrawAll(const MarkerPoint* begin, const MarkerPoint* end, std::int32_t top)
+void MarkerPainter::DrawAll(std::span<const MarkerRun> runs, std::int32_t top)
 {
-#if defined(__x86_64__)
-    if (m_squares && 2 * m_s <= 16 && kHasAvx512) {
-        DrawSquares16(m_bitmap, begin, end, top, m_s, m_raw, m_plain32);
-        return;
+    if (m_squares) {
+        std::uint64_t count = 0;
+        for (const auto& [begin, end] : runs)
+            count += std::uint64_t(end - begin);
+        if (SquareCover::ShouldCover(count, m_bitmap.Width(), m_bitmap.Height(), m_s)) {
+            SquareCover cover(m_bitmap.Width(), m_bitmap.Height(), m_s);
+            for (const auto& [begin, end] : runs)
+                for (const MarkerPoint* p = begin; p != end; ++p)
+                    cover.Add(p->x, p->y - top);
+            cover.Draw(m_bitmap, m_raw, m_plain32);
+            return;
+        }
     }
+    for (const auto& [begin, end] : runs) {
+#if defined(__x86_64__)
+        if (m_squares && 2 * m_s <= 16 && kHasAvx512) {
+            DrawSquares16(m_bitmap, begin, end, top, m_s, m_raw, m_plain32);
+            continue;
+        }
 #endif
-    for (const MarkerPoint* p = begin; p != end; ++p)
-        Draw(p->x, p->y - top);
+        for (const MarkerPoint* p = begin; p != end; ++p)
+            Draw(p->x, p->y - top);
+    }
 }
 
 } // namespace kartiva

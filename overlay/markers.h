@@ -4,6 +4,7 @@
 #include "platform/color.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kartiva {
@@ -34,10 +35,16 @@ struct MarkerPoint {
     std::int32_t y;
 };
 
+// Markers kept one after another, from begin to end - 1.
+struct MarkerRun {
+    const MarkerPoint* begin;
+    const MarkerPoint* end;
+};
+
 // Draws many markers of one shape, size and color on one bitmap, the pixels of each exactly those
 // DrawMarker gives. What is the same for every marker is worked out once; the common filled
-// square on a 32-bit image is drawn straight into the rows, and every other marker through a
-// canvas.
+// square on a 32-bit image is drawn straight into the rows, many overlapping ones all at once
+// (SquareCover), and every other marker through a canvas.
 class MarkerPainter {
 public:
     MarkerPainter(Bitmap& bitmap, MarkerShape shape, std::int32_t s, TColor color);
@@ -50,9 +57,11 @@ public:
             DrawMarker(m_canvas, m_shape, x, y, m_s, m_color);
     }
 
-    // Draws the marker of every point from begin to end - 1, each point's row taken `top` rows
-    // higher. Points whose markers lie off the bitmap cost only the test.
-    void DrawAll(const MarkerPoint* begin, const MarkerPoint* end, std::int32_t top);
+    // Draws the marker of every point of the runs, each point's row taken `top` rows higher, as
+    // if one by one in any order (markers of one shape, size and color come out the same in
+    // every order; see OverlayPoints). Points whose markers lie off the bitmap cost only the
+    // test.
+    void DrawAll(std::span<const MarkerRun> runs, std::int32_t top);
 
 private:
     void DrawSquare(std::int32_t x, std::int32_t y);

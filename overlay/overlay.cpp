@@ -112,10 +112,11 @@ void DrawBand(Bitmap& band, std::int64_t top, const RowBuckets<MarkerPoint>& mar
               TColor color, LabelFont* font)
 {
     const std::int64_t bottom = top + band.Height();
-    MarkerPainter painter(band, shape, s, color);
+    std::vector<MarkerRun> runs;
     markers.ForEachRunTouching(top, bottom, [&](const MarkerPoint* begin, const MarkerPoint* end) {
-        painter.DrawAll(begin, end, std::int32_t(top));
+        runs.push_back({begin, end});
     });
+    MarkerPainter(band, shape, s, color).DrawAll(runs, std::int32_t(top));
     if (!font)
         return;
     const std::uint32_t raw = band.Encode(ColorToRgb(color));

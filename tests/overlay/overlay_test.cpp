@@ -431,13 +431,24 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
     PixelFormat indexed;
     indexed.bitsPerPixel = 8;
     indexed.palette = {0x00000000, 0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FF0000, 0x00808080};
+    // Masks that leave bits of each pixel unused, which a color set back through a canvas loses.
+    PixelFormat masked;
+    masked.bitFields = true;
+    masked.redMask = 0x3FF00000;
+    masked.greenMask = 0x000FFC00;
+    masked.blueMask = 0x000003FF;
     const struct {
         const char* name;
         PixelFormat format;
-    } kFormats[] = {{"32 bits", PixelFormat::Device()}, {"8 bits with a repeated color", indexed}};
+    } kFormats[] = {{"32 bits", PixelFormat::Device()},
+                    {"32 bits with color masks", masked},
+                    {"8 bits with a repeated color", indexed}};
 
     // So many points that every pixel is covered many times over, and so few that the points'
-    // own pixels, and the colors they get back, mostly stay in sight.
+    // own pixels, and the colors they get back, mostly stay in sight; dense squares are drawn
+    // all at once, sparse ones one by one. Sizes from 1, where a point's own pixel is all its
+    // square covers besides three others, to squares wider than the image.
+    for (const std::int32_t s : {3, 1, 8, 25})
     for (const int count : {3000, 12})
     for (const auto& f : kFormats) {
         std::string lines;
@@ -456,8 +467,8 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
         SaveBmpFile(image, Image(1));
 
         for (const char* shape : {"Cuadrado", "Circulo", "Triangulo", "Puntos"}) {
-            SCOPED_TRACE(std::string(f.name) + ", " + shape + ", " + std::to_string(count) + " points");
-            const std::int32_t s = 3;
+            SCOPED_TRACE(std::string(f.name) + ", " + shape + " of size " + std::to_string(s) + ", " +
+                         std::to_string(count) + " points");
             const Bitmap expected = DrawnInFileOrder(LoadBmpFile(Image(1)), points, shape, s, kBlue);
 
             state.imageNo = 1;

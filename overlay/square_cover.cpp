@@ -1,0 +1,153 @@
+#include "overlay/square_cover.h"
+
+#include <algorithm>
+#include <bit>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace kartiva {
+
+namespace {
+
+using Word = std::uint64_t;
+
+// Or-s into out[k] the 64 bits of src that start at bit 64 k + shift, reading zeros past the
+// last word. out may be src: each word is read before it or any word before it is written.
+void OrShifted(const Word* src, std::size_t words, std::uint32_t shift, Word* out)
+{
+    const std::size_t skip = shift / 64;
+    const std::uint32_t bits = shift % 64;
+    for (std::size_t k = 0; k + skip < words; ++k) {
+        Word v = src[k + skip] >> bits;
+        if (bits != 0 && k + skip + 1 < words)
+            v |= src[k + skip + 1] << (64 - bits);
+        out[k] |= v;
+    }
+}
+
+// out gets, for each bit i, the or of src's bits i to i + n - 1, in about log2(n) passes: `run`
+// holds the or of ever longer windows, and out takes those windows that n's binary digits name.
+void WindowOr(const Word* src, std::size_t words, std::uint32_t n, Word* out, Word* run)
+{
+    std::fill(out, out + words, 0);
+    std::copy(src, src + words, run);
+    std::uint32_t runLength = 1, covered = 0;
+    while (n != 0) {
+        if (n & 1) {
+            OrShifted(run, words, covered, out);
+            covered += runLength;
+        }
+        n >>= 1;
+        if (n != 0) {
+            OrShifted(run, words, runLength, run);
+            runLength *= 2;
+        }
+    }
+}
+
+// Sets the pixels of row[0..63] whose bits are set in `bits` to `raw`.
+void FillBits(std::uint32_t* row, Word bits, std::uint32_t raw)
+{
+    while (bits != 0) {
+        const int start = std::countr_zero(bits);
+        const int length = std::countr_one(bits >> start);
+        std::fill(row + start, row + start + length, raw);
+        bits = length + start >= 64 ? 0 : bits & (~Word(0) << (start + length));
+    }
+}
+
+#if defined(__x86_64__)
+// The same with one masked store per 16 pixels.
+__attribute__((target("avx512f"))) void FillBits16(std::uint32_t* row, Word bits, std::uint32_t raw)
+{
+    const __m512i color = _mm512_set1_epi32(static_cast<int>(raw));
+    for (int part = 0; part < 4; ++part, bits >>= 16) {
+        if (const auto mask = static_cast<__mmask16>(bits))
+            _mm512_mask_storeu_epi32(row + 16 * part, mask, color);
+    }
+}
+
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
+#endif
+
+} // namespace
+
+SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s)
+    : m_width(width), m_height(height), m_s(s), m_columns(std::uint32_t(width + 2 * s - 1)),
+      m_rows(std::uint32_t(height + 2 * s - 1)), m_words((m_columns + 63) / 64 + 1),
+      m_points(std::size_t(m_rows) * m_words, 0)
+{
+}
+
+bool SquareCover::ShouldCover(std::uint64_t count, std::int32_t width, std::int32_t height, std::int32_t s)
+{
+    if (s < 1 || s > kMaxSize)
+        return false;
+    // One by one, a square costs a store for each of its 2 s rows, as much as about four word
+    // operations; the cover costs about 2 s + 8 word operations for each word of each row.
+    const std::uint64_t words = (std::uint64_t(width) + 2 * s + 63) / 64 + 1;
+    return count * 2 * std::uint64_t(s) * 4 > (std::uint64_t(height) + 2 * s) * words * (2 * std::uint64_t(s) + 8);
+}
+
+void SquareCover::Draw(Bitmap& bitmap, std::uint32_t raw, bool plain) const
+{
+    const std::size_t words = m_words;
+    const std::uint32_t s = std::uint32_t(m_s);
+    // reach[r] bit x: whether a point of row r covers column x, that is, lies in columns x to
+    // x + 2 s - 1 of the set.
+    std::vector<Word> reach(m_points.size());
+    std::vector<Word> scratch(words), window(words), colored(words), own(words);
+    for (std::size_t r = 0; r < m_rows; ++r)
+        WindowOr(&m_points[r * words], words, 2 * s, &reach[r * words], scratch.data());
+
+    const std::size_t rowWords = (std::size_t(m_width) + 63) / 64;
+    const Word lastWordBits = m_width % 64 ? (Word(1) << (m_width % 64)) - 1 : ~Word(0);
+    for (std::int32_t y = 0; y < m_height; ++y) {
+        // The pixel (x, y) is covered by the points of rows y to y + 2 s - 1, columns x to
+        // x + 2 s - 1 of the set; its own point is the one in the middle, at row and column
+        // y + s - 1 and x + s - 1. Points of the other rows color it through reach, and those of
+        // its own row on either side of its own point.
+        const std::size_t middle = std::size_t(y) + s - 1;
+        std::fill(colored.begin(), colored.end(), 0);
+        for (std::size_t r = std::size_t(y); r < std::size_t(y) + 2 * s; ++r) {
+            if (r == middle)
+                continue;
+            const Word* row = &reach[r * words];
+            for (std::size_t k = 0; k < words; ++k)
+                colored[k] |= row[k];
+        }
+        const Word* points = &m_points[middle * words];
+        WindowOr(points, words, s - 1, window.data(), scratch.data());
+        OrShifted(window.data(), words, 0, colored.data());
+        WindowOr(points, words, s, window.data(), scratch.data());
+        OrShifted(window.data(), words, s, colored.data());
+        std::fill(own.begin(), own.end(), 0);
+        OrShifted(points, words, s - 1, own.data());
+
+        auto* const row = reinterpret_cast<std::uint32_t*>(bitmap.Row(y));
+        for (std::size_t k = 0; k < rowWords; ++k) {
+            const Word limit = k + 1 == rowWords ? lastWordBits : ~Word(0);
+            const Word color = colored[k] & limit;
+            Word restore = own[k] & limit & ~color;
+            std::uint32_t* const pixels = row + 64 * k;
+            if (color != 0) {
+#if defined(__x86_64__)
+                if (kHasAvx512)
+                    FillBits16(pixels, color, raw);
+                else
+#endif
+                    FillBits(pixels, color, raw);
+            }
+            // A pixel set back to its earlier color through a canvas loses the unused byte of a
+            // plain pixel and whatever the masks of its format do not hold.
+            for (; restore != 0; restore &= restore - 1) {
+                std::uint32_t& pixel = pixels[std::countr_zero(restore)];
+                pixel = plain ? pixel & 0x00FFFFFFu : bitmap.Encode(bitmap.Decode(pixel));
+            }
+        }
+    }
+}
+
+} // namespace kartiva
