@@ -191,7 +191,8 @@ void MarkerPainter::DrawAll(std::span<const MarkerRun> runs, std::int32_t top)
             for (const auto& [begin, end] : runs)
                 for (const MarkerPoint* p = begin; p != end; ++p)
                     cover.Add(p->x, p->y - top);
-            cover.Draw(m_bitmap, m_raw, m_plain32);
+            cover.Flush();
+            cover.Draw(m_bitmap, 0, m_color);
             return;
         }
     }

@@ -4,6 +4,7 @@
 #include "overlay/point_mapping.h"
 #include "overlay/points_reader.h"
 #include "overlay/row_buckets.h"
+#include "overlay/square_cover.h"
 #include "platform/bitmap.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"
@@ -105,12 +106,17 @@ private:
     std::atomic<bool> m_busy = false;
 };
 
-// Draws on `band`, which holds image rows top to top + band.Height() - 1, every marker and then
-// every label that touches those rows.
-void DrawBand(Bitmap& band, std::int64_t top, const RowBuckets<MarkerPoint>& markers,
+// Draws on `band`, which holds image rows top to top + band.Height() - 1, every marker (from
+// `cover` when there is one, or else from `markers`) and then every label that touches those
+// rows.
+void DrawBand(Bitmap& band, std::int64_t top, const SquareCover* cover, const RowBuckets<MarkerPoint>& markers,
               const RowBuckets<LabelItem>& labels, const std::string& labelText, MarkerShape shape, std::int32_t s,
               TColor color, LabelFont* font)
 {
+    if (cover) {
+        cover->Draw(band, std::int32_t(top), color);
+        return;
+    }
     const std::int64_t bottom = top + band.Height();
     std::vector<MarkerRun> runs;
     markers.ForEachRunTouching(top, bottom, [&](const MarkerPoint* begin, const MarkerPoint* end) {
@@ -125,13 +131,48 @@ void DrawBand(Bitmap& band, std::int64_t top, const RowBuckets<MarkerPoint>& mar
     });
 }
 
+// Filled squares on a 32-bit image without labels may be gathered as a SquareCover: the
+// image's size and the squares'. A cover takes a bit per pixel whatever the number of points,
+// and a marker in a list takes 8 bytes, so the markers go into a cover once their list would
+// be larger.
+struct CoverPlan {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t s = 0;
+    std::uint64_t fromMarkers = UINT64_MAX; // markers in a list from which a cover is smaller
+};
+
+CoverPlan PlanCover(std::int64_t width, std::int64_t height, MarkerShape shape, std::int32_t s,
+                    const PixelFormat& format, bool labels)
+{
+    CoverPlan plan;
+    if (shape != MarkerShape::Cuadrado || s < 1 || s > SquareCover::kMaxSize || format.bitsPerPixel != 32 || labels)
+        return plan;
+    plan = {std::int32_t(width), std::int32_t(height), s};
+    plan.fromMarkers = SquareCover::Bytes(plan.width, plan.height, s) / sizeof(MarkerPoint);
+    return plan;
+}
+
 // What the points of one part of a points file give: the markers and labels that touch the
-// image, in the order of their lines, and the counts.
+// image, in the order of their lines (or the markers as a cover, which has no order), and the
+// counts.
 struct PointsPart {
-    PointsPart(std::int64_t height, std::int64_t bandRows, const MarkerReach& reach, const LabelFont* font)
+    PointsPart(std::int64_t height, std::int64_t bandRows, const MarkerReach& reach, const LabelFont* font,
+               const CoverPlan& plan)
         : markers(height, bandRows, reach.up, reach.down),
-          labels(height, bandRows, font ? font->InkAbove() : 0, font ? font->InkBelow() : 0)
+          labels(height, bandRows, font ? font->InkAbove() : 0, font ? font->InkBelow() : 0), plan(plan)
     {
+    }
+
+    void AddMarker(std::int32_t x, std::int32_t y)
+    {
+        if (cover) {
+            cover->Add(x, y);
+            return;
+        }
+        markers.Add({x, y});
+        if (markers.Size() >= plan.fromMarkers)
+            MoveMarkersToCover();
     }
 
     // Takes over what a later part of the same file gave, as if its lines had followed these.
@@ -140,7 +181,14 @@ struct PointsPart {
         const std::uint64_t shift = labelText.size();
         later.labels.ForEach([shift](LabelItem& l) { l.offset += shift; });
         labelText += later.labelText;
-        markers.Append(std::move(later.markers));
+        if (cover || later.cover) {
+            MoveMarkersToCover();
+            later.MoveMarkersToCover();
+            cover->Merge(*later.cover);
+            later.cover.reset();
+        } else {
+            markers.Append(std::move(later.markers));
+        }
         labels.Append(std::move(later.labels));
         points += later.points;
         outside += later.outside;
@@ -148,8 +196,19 @@ struct PointsPart {
         lines += later.lines;
     }
 
+    // Marks the markers of the list in a cover, which takes every marker from now on.
+    void MoveMarkersToCover()
+    {
+        if (!cover)
+            cover.emplace(plan.width, plan.height, plan.s);
+        markers.ForEach([this](const MarkerPoint& m) { cover->Add(m.x, m.y); });
+        markers = RowBuckets<MarkerPoint>(markers.Height(), markers.BandRows(), markers.ReachUp(), markers.ReachDown());
+    }
+
     RowBuckets<MarkerPoint> markers;
     RowBuckets<LabelItem> labels;
+    std::optional<SquareCover> cover;
+    CoverPlan plan;
     std::string labelText;
     std::uint64_t points = 0;      // data lines read, counted as each point is placed
     std::uint64_t outside = 0;     // points whose own pixel lies off the image
@@ -224,7 +283,7 @@ private:
                 y - m_reach.up >= m_height)
                 continue;
             ++part.markerCount;
-            part.markers.Add({std::int32_t(x), std::int32_t(y)});
+            part.AddMarker(std::int32_t(x), std::int32_t(y));
             if (m_font && !fields[i].label.empty())
                 AddLabel(x, y, fields[i].label, part);
         }
@@ -321,8 +380,9 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         std::clamp<std::int64_t>(std::int64_t(kBandBytes / std::max<std::uint64_t>(stride, 1)), 1, std::max<std::int64_t>(height, 1));
     const PointsCollector collector(PointMapping(info, options.mapCoordinates), width, height, drawsMarkers, reach,
                                     font ? &*font : nullptr);
-    PointsPart points(height, bandRows, reach, font ? &*font : nullptr);
-    PointsPart later(height, bandRows, reach, font ? &*font : nullptr);
+    const CoverPlan plan = PlanCover(width, height, shape, s, image.Format(), bool(font));
+    PointsPart points(height, bandRows, reach, font ? &*font : nullptr, plan);
+    PointsPart later(height, bandRows, reach, font ? &*font : nullptr, plan);
     // Large files are read in two parts at once, the later part on a helper thread. Where the
     // parts differ from one reading in order, the earlier part decides: its failure is the first
     // fault of the file, and a Ctrl-Z that ends the file in it leaves the later part unread.
@@ -382,6 +442,9 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
     result.outside = points.outside;
     result.markers = points.markerCount;
     const RowBuckets<MarkerPoint>& markers = points.markers;
+    if (points.cover)
+        points.cover->Flush();
+    const SquareCover* const cover = points.cover ? &*points.cover : nullptr;
     const RowBuckets<LabelItem>& labels = points.labels;
     const std::string& labelText = points.labelText;
 
@@ -406,7 +469,7 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
             image.ReadRowsAt(band.Bits(), std::int32_t(firstStored), std::int32_t(rows));
             if (image.TopDown())
                 ReverseRows(band);
-            DrawBand(band, top, markers, labels, labelText, shape, s, color, font ? &*font : nullptr);
+            DrawBand(band, top, cover, markers, labels, labelText, shape, s, color, font ? &*font : nullptr);
             return top;
         };
 

@@ -2,9 +2,24 @@
 
 #include "platform/buffered_reader.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kartiva {
+
+#if defined(__x86_64__)
+namespace {
+const bool kHasWideLines = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
+                           __builtin_cpu_supports("avx512vl");
+// The bytes of a line looked at at once.
+constexpr std::size_t kWideBytes = 64;
+} // namespace
+#endif
 
 bool CutPointFields(std::string_view line, PointFields& fields)
 {
@@ -82,10 +97,142 @@ bool PointsReader::NextPlain(PointFields& fields, std::string_view unread)
     return true;
 }
 
+#if defined(__x86_64__)
+// The bytes from bit `from` to bit `to` - 1 of a mask of 64.
+inline std::uint64_t Span(unsigned from, unsigned to)
+{
+    return (to >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << to) - 1) & ~((std::uint64_t(1) << from) - 1);
+}
+
+// The short decimal of bytes `from` to `to` - 1 of a line, given the masks of the line's digits,
+// decimal separators and minus signs and its bytes less '0'; false when those bytes are
+// anything but an optional minus sign, then digits with at most one separator among or around
+// them, at least one digit and at most 16, which ScanShortDecimal reads alike.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"))) inline bool WideDecimal(
+    __m512i values, std::uint64_t digits, std::uint64_t separators, std::uint64_t minus, unsigned from, unsigned to,
+    ShortDecimal& number)
+{
+    const bool negative = (minus >> from) & 1;
+    const std::uint64_t span = Span(from + negative, to);
+    const std::uint64_t numberDigits = digits & span;
+    const std::uint64_t separator = separators & span;
+    const unsigned count = unsigned(std::popcount(numberDigits));
+    if ((span & ~(digits | separators)) != 0 || std::popcount(separator) > 1 || count == 0 || count > 16)
+        return false;
+    // The digits, packed and then moved to the end of 16 bytes, the first the most significant.
+    // (The low 16 bytes taken by a shuffle: GCC 12's cast warns of an undefined upper half.)
+    using Quads = long long __attribute__((vector_size(64)));
+    const Quads all = Quads(_mm512_maskz_compress_epi8(numberDigits, values));
+    const __m128i packed = __m128i(__builtin_shufflevector(all, all, 0, 1));
+    const __m128i aligned = _mm_maskz_expand_epi8(static_cast<__mmask16>(0xFFFFu << (16 - count)), packed);
+    const __m128i pairs = _mm_maddubs_epi16(aligned, _mm_set1_epi16(0x010A));
+    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(quads, quads), _mm_set1_epi32(0x00012710));
+    number.digits = std::uint64_t(std::uint32_t(_mm_cvtsi128_si32(eights))) * 100000000u +
+                    std::uint32_t(_mm_extract_epi32(eights, 1));
+    number.fractionDigits = separator ? unsigned(to - 1 - unsigned(std::countr_zero(separator))) : 0;
+    number.negative = negative;
+    return true;
+}
+
+// See NextPlain, whose rules this follows for the lines it takes.
+// Where the line after it begins when the line at `begin`, of which at least 64 bytes can be
+// read, is a plain line of at most 64 bytes with numbers of at most 16 digits; nullptr, for
+// NextPlain to decide, when it is any other line.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"))) const char* WidePlainLine(
+    const char* begin, PointFields& fields)
+{
+    const __m512i bytes = _mm512_loadu_si512(begin);
+    const __m512i values = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
+    const std::uint64_t digits = _mm512_cmplt_epu8_mask(values, _mm512_set1_epi8(10));
+    const std::uint64_t tabs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\t'));
+    const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+    const std::uint64_t separators =
+        _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('.')) | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(','));
+    const std::uint64_t minus = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('-'));
+
+    if (tabs == 0)
+        return nullptr;
+    const unsigned firstEnd = unsigned(std::countr_zero(tabs));
+    // The second number ends at the next tab or LF.
+    const std::uint64_t ends = (tabs | lfs) & ~Span(0, firstEnd + 1);
+    if (ends == 0)
+        return nullptr;
+    const unsigned secondEnd = unsigned(std::countr_zero(ends));
+    if (!WideDecimal(values, digits, separators, minus, 0, firstEnd, fields.firstNumber) ||
+        !WideDecimal(values, digits, separators, minus, firstEnd + 1, secondEnd, fields.secondNumber))
+        return nullptr;
+    unsigned lineEnd = secondEnd;
+    fields.label = {};
+    if ((tabs >> secondEnd) & 1) {
+        // The label runs to the next tab, LF or CR.
+        const std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
+        const std::uint64_t labelEnds = (tabs | lfs | crs) & ~Span(0, secondEnd + 1);
+        if (labelEnds == 0)
+            return nullptr;
+        const unsigned labelEnd = unsigned(std::countr_zero(labelEnds));
+        if ((crs >> labelEnd) & 1)
+            return nullptr;
+        fields.label = {begin + secondEnd + 1, labelEnd - secondEnd - 1};
+        lineEnd = labelEnd;
+        if ((tabs >> labelEnd) & 1) {
+            const std::uint64_t after = lfs & ~Span(0, labelEnd + 1);
+            if (after == 0)
+                return nullptr;
+            lineEnd = unsigned(std::countr_zero(after));
+        }
+    }
+    fields.first = {begin, firstEnd};
+    fields.second = {begin + firstEnd + 1, secondEnd - firstEnd - 1};
+    fields.numbers = true;
+    return begin + lineEnd + 1;
+}
+
+// Takes the run of plain lines that WidePlainLine reads which starts at `begin`, of up to `count`
+// lines (at most 64) and up to where fewer than 64 bytes are left of the `size` there; returns how
+// many and sets `after` to where the line after them begins. Where each line begins is found
+// first, for all lines at once, so that a line is read while the lines before it still are.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"))) std::size_t WidePlainRun(
+    const char* begin, std::size_t size, PointFields* fields, std::size_t count, const char*& after)
+{
+    constexpr std::size_t kMostLines = 64;
+    count = std::min(count, kMostLines);
+    const char* starts[kMostLines + 1];
+    starts[0] = begin;
+    std::size_t lines = 0;
+    // The last place from which 64 bytes can be read.
+    const char* const last = begin + size - kWideBytes;
+    for (const char* block = begin; lines < count && block <= last; block += kWideBytes) {
+        std::uint64_t lfs = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(block), _mm512_set1_epi8('\n'));
+        for (; lfs != 0 && lines < count; lfs &= lfs - 1)
+            starts[++lines] = block + std::countr_zero(lfs) + 1;
+    }
+    std::size_t n = 0;
+    while (n < lines && starts[n] <= last && WidePlainLine(starts[n], fields[n]) == starts[n + 1])
+        ++n;
+    after = starts[n];
+    return n;
+}
+#endif
+
 std::size_t PointsReader::NextBatch(PointFields* fields, std::size_t count)
 {
     if (count == 0)
         return 0;
+#if defined(__x86_64__)
+    // The run of the commonest plain lines that starts here, if any, each line looked at whole.
+    if (kHasWideLines) {
+        const std::string_view unread = m_file.Unread();
+        if (unread.size() >= kWideBytes) {
+            const char* after = unread.data();
+            if (const std::size_t n = WidePlainRun(unread.data(), unread.size(), fields, count, after)) {
+                m_file.TakeLines(std::size_t(after - unread.data()), n);
+                m_lineNumber += n;
+                return n;
+            }
+        }
+    }
+#endif
     if (!NextPlain(fields[0], m_file.Unread()))
         return NextGeneral(fields[0]) ? 1 : 0;
     // No more is read into the buffer while the run lasts: that would move the bytes the views

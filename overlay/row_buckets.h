@@ -91,7 +91,10 @@ public:
     {
     }
 
+    std::int64_t Height() const { return m_height; }
     std::int64_t BandRows() const { return m_bandRows; }
+    std::int32_t ReachUp() const { return m_reachUp; }
+    std::int32_t ReachDown() const { return m_reachDown; }
     std::uint64_t Size() const { return m_count; }
 
     // Keeps an item whose rows touch the image.

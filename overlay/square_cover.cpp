@@ -79,6 +79,29 @@ SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s
       m_rows(std::uint32_t(height + 2 * s - 1)), m_words((m_columns + 63) / 64 + 1),
       m_points(std::size_t(m_rows) * m_words, 0)
 {
+    // Groups of rows of up to 256 KiB, which stay in the cache while their points are marked.
+    constexpr std::size_t kGroupBytes = std::size_t(32) << 10;
+    m_groupShift = 0;
+    while ((std::size_t(2) << m_groupShift) * m_words * sizeof(Word) <= kGroupBytes && (1u << m_groupShift) < m_rows)
+        ++m_groupShift;
+    const std::size_t groups = ((m_rows - 1) >> m_groupShift) + 1;
+    m_waiting.assign(groups, 0);
+    m_waitingBits.resize(groups * kWaiting);
+}
+
+void SquareCover::Flush(std::uint32_t group)
+{
+    Word* const words = &m_points[(std::size_t(group) << m_groupShift) * m_words];
+    const std::uint32_t* const bits = &m_waitingBits[std::size_t(group) * kWaiting];
+    for (std::uint32_t i = 0; i < m_waiting[group]; ++i)
+        words[bits[i] / 64] |= Word(1) << (bits[i] % 64);
+    m_waiting[group] = 0;
+}
+
+void SquareCover::Flush()
+{
+    for (std::uint32_t group = 0; group < m_waiting.size(); ++group)
+        Flush(group);
 }
 
 bool SquareCover::ShouldCover(std::uint64_t count, std::int32_t width, std::int32_t height, std::int32_t s)
@@ -91,24 +114,42 @@ bool SquareCover::ShouldCover(std::uint64_t count, std::int32_t width, std::int3
     return count * 2 * std::uint64_t(s) * 4 > (std::uint64_t(height) + 2 * s) * words * (2 * std::uint64_t(s) + 8);
 }
 
-void SquareCover::Draw(Bitmap& bitmap, std::uint32_t raw, bool plain) const
+std::uint64_t SquareCover::Bytes(std::int32_t width, std::int32_t height, std::int32_t s)
 {
+    return ((std::uint64_t(width) + 2 * s - 1 + 63) / 64 + 1) * (std::uint64_t(height) + 2 * s - 1) * sizeof(Word);
+}
+
+void SquareCover::Merge(SquareCover& other)
+{
+    Flush();
+    other.Flush();
+    for (std::size_t i = 0; i < m_points.size(); ++i)
+        m_points[i] |= other.m_points[i];
+}
+
+void SquareCover::Draw(Bitmap& band, std::int32_t top, TColor color) const
+{
+    const std::uint32_t raw = band.Encode(ColorToRgb(color));
+    const bool plain = !band.Format().bitFields;
     const std::size_t words = m_words;
     const std::uint32_t s = std::uint32_t(m_s);
+    // The band's pixels are covered by the points of rows top to top + height + 2 s - 2.
+    const std::size_t firstRow = std::size_t(top), rows = std::size_t(band.Height()) + 2 * s - 1;
+    const Word* const points = &m_points[firstRow * words];
     // reach[r] bit x: whether a point of row r covers column x, that is, lies in columns x to
     // x + 2 s - 1 of the set.
-    std::vector<Word> reach(m_points.size());
+    std::vector<Word> reach(rows * words);
     std::vector<Word> scratch(words), window(words), colored(words), own(words);
-    for (std::size_t r = 0; r < m_rows; ++r)
-        WindowOr(&m_points[r * words], words, 2 * s, &reach[r * words], scratch.data());
+    for (std::size_t r = 0; r < rows; ++r)
+        WindowOr(&points[r * words], words, 2 * s, &reach[r * words], scratch.data());
 
     const std::size_t rowWords = (std::size_t(m_width) + 63) / 64;
     const Word lastWordBits = m_width % 64 ? (Word(1) << (m_width % 64)) - 1 : ~Word(0);
-    for (std::int32_t y = 0; y < m_height; ++y) {
+    for (std::int32_t y = 0; y < band.Height(); ++y) {
         // The pixel (x, y) is covered by the points of rows y to y + 2 s - 1, columns x to
-        // x + 2 s - 1 of the set; its own point is the one in the middle, at row and column
-        // y + s - 1 and x + s - 1. Points of the other rows color it through reach, and those of
-        // its own row on either side of its own point.
+        // x + 2 s - 1 of the set (counted from the band's); its own point is the one in the
+        // middle, at row and column y + s - 1 and x + s - 1. Points of the other rows color it
+        // through reach, and those of its own row on either side of its own point.
         const std::size_t middle = std::size_t(y) + s - 1;
         std::fill(colored.begin(), colored.end(), 0);
         for (std::size_t r = std::size_t(y); r < std::size_t(y) + 2 * s; ++r) {
@@ -118,15 +159,15 @@ void SquareCover::Draw(Bitmap& bitmap, std::uint32_t raw, bool plain) const
             for (std::size_t k = 0; k < words; ++k)
                 colored[k] |= row[k];
         }
-        const Word* points = &m_points[middle * words];
-        WindowOr(points, words, s - 1, window.data(), scratch.data());
+        const Word* const middleRow = &points[middle * words];
+        WindowOr(middleRow, words, s - 1, window.data(), scratch.data());
         OrShifted(window.data(), words, 0, colored.data());
-        WindowOr(points, words, s, window.data(), scratch.data());
+        WindowOr(middleRow, words, s, window.data(), scratch.data());
         OrShifted(window.data(), words, s, colored.data());
         std::fill(own.begin(), own.end(), 0);
-        OrShifted(points, words, s - 1, own.data());
+        OrShifted(middleRow, words, s - 1, own.data());
 
-        auto* const row = reinterpret_cast<std::uint32_t*>(bitmap.Row(y));
+        auto* const row = reinterpret_cast<std::uint32_t*>(band.Row(y));
         for (std::size_t k = 0; k < rowWords; ++k) {
             const Word limit = k + 1 == rowWords ? lastWordBits : ~Word(0);
             const Word color = colored[k] & limit;
@@ -144,7 +185,7 @@ void SquareCover::Draw(Bitmap& bitmap, std::uint32_t raw, bool plain) const
             // plain pixel and whatever the masks of its format do not hold.
             for (; restore != 0; restore &= restore - 1) {
                 std::uint32_t& pixel = pixels[std::countr_zero(restore)];
-                pixel = plain ? pixel & 0x00FFFFFFu : bitmap.Encode(bitmap.Decode(pixel));
+                pixel = plain ? pixel & 0x00FFFFFFu : band.Encode(band.Decode(pixel));
             }
         }
     }

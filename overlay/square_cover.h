@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bitmap.h"
+#include "platform/color.h"
 
 #include <cstdint>
 #include <vector>
@@ -22,38 +23,64 @@ namespace kartiva {
 // each row of a square's height, so it pays where squares overlap (ShouldCover).
 class SquareCover {
 public:
-    // For squares of size 1 to kMaxSize on a bitmap of `width` by `height` pixels.
+    // For squares of size 1 to kMaxSize on an image of `width` by `height` pixels.
     SquareCover(std::int32_t width, std::int32_t height, std::int32_t s);
 
     static constexpr std::int32_t kMaxSize = 32;
 
-    // Whether `count` squares of size s on a bitmap of that size are drawn sooner through a cover
+    // Whether `count` squares of size s on an image of that size are drawn sooner through a cover
     // than one by one.
     static bool ShouldCover(std::uint64_t count, std::int32_t width, std::int32_t height, std::int32_t s);
 
-    // Marks the point (x, y), which may lie off the bitmap; a point whose square covers none of
-    // its pixels is left out.
+    // Bytes of a cover for squares of size s on an image of that size.
+    static std::uint64_t Bytes(std::int32_t width, std::int32_t height, std::int32_t s);
+
+    // Marks the point (x, y), which may lie off the image; a point whose square covers none of
+    // its pixels is left out. Points are marked in a row's bits only at the next Flush() or once
+    // enough have gathered for the rows around it: written straight into bits all over the
+    // image, most points would wait for their word to come from memory, while the words of a
+    // few hundred rows stay in the processor's cache.
     void Add(std::int32_t x, std::int32_t y)
     {
         const std::uint32_t column = std::uint32_t(x + m_s - 1), row = std::uint32_t(y + m_s - 1);
-        if (column < m_columns && row < m_rows)
-            m_points[row * m_words + column / 64] |= std::uint64_t(1) << (column % 64);
+        if (column >= m_columns || row >= m_rows)
+            return;
+        const std::uint32_t group = row >> m_groupShift;
+        std::uint32_t& count = m_waiting[group];
+        m_waitingBits[std::size_t(group) * kWaiting + count] =
+            std::uint32_t((row & ((1u << m_groupShift) - 1)) * m_words * 64 + column);
+        if (++count == kWaiting)
+            Flush(group);
     }
 
-    // Draws every square marked on `bitmap`, whose pixels have 32 bits; `raw` is the square color
-    // as stored, and `plain` tells that the bitmap stores blue, green, red and an unused byte.
-    void Draw(Bitmap& bitmap, std::uint32_t raw, bool plain) const;
+    // Marks every point added so far; needed before Merge() and Draw().
+    void Flush();
+
+    // Marks the points of `other`, a cover of the same image and size, too.
+    void Merge(SquareCover& other);
+
+    // Draws the squares of the points marked on `band`, a bitmap of 32 bits per pixel as wide as
+    // the image that holds its rows top to top + band.Height() - 1.
+    void Draw(Bitmap& band, std::int32_t top, TColor color) const;
 
 private:
     std::int32_t m_width;
     std::int32_t m_height;
     std::int32_t m_s;
     // The points, row y + s - 1 and column x + s - 1 for the point (x, y): those whose square
-    // touches the bitmap, from -s + 1 to width + s - 1 and -s + 1 to height + s - 1.
+    // touches the image, from -s + 1 to width + s - 1 and -s + 1 to height + s - 1.
     std::uint32_t m_columns;
     std::uint32_t m_rows;
     std::size_t m_words; // per row, one more than the columns need, so that shifts read zeros
     std::vector<std::uint64_t> m_points;
+    // Points added and not yet marked: up to kWaiting for each group of 2^m_groupShift rows, as
+    // bit numbers from the group's first word.
+    static constexpr std::uint32_t kWaiting = 2048;
+    std::uint32_t m_groupShift;
+    std::vector<std::uint32_t> m_waiting;
+    std::vector<std::uint32_t> m_waitingBits;
+
+    void Flush(std::uint32_t group);
 };
 
 } // namespace kartiva

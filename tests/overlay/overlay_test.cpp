@@ -818,19 +818,26 @@ protected:
 
     std::string Line(std::uint32_t i) const
     {
-        return std::to_string(i * 7 % 210) + "." + std::to_string(i % 10) + "\t" + std::to_string(i * 13 % 160) +
+        return std::to_string(i * 7 % 211) + "." + std::to_string(i % 10) + "\t" + std::to_string(i * 13 % 163) +
                (i % 3 ? "\tP" + std::to_string(i) : "") + "\n";
     }
 };
 
 TEST_F(LargePointsFileTest, PartsReadAtOnceGiveTheImageAndCountsOfOneReadingInOrder)
 {
+    // So many points that the squares of each part are gathered as a cover of the image when
+    // there are no labels, and so few in one case that one part keeps a list of them.
+    constexpr std::uint32_t kPoints = 2000, kFew = 100;
     SaveImage(1, 200, 150);
     std::string lines;
-    for (std::uint32_t i = 0; i < 400; ++i)
+    for (std::uint32_t i = 0; i < kPoints; ++i)
         lines += Line(i);
     const std::string half = lines.substr(0, lines.find("\n", lines.size() / 2) + 1);
     const std::string rest = lines.substr(half.size());
+    std::string few;
+    for (std::uint32_t i = 0; i < kFew; ++i)
+        few += Line(i);
+    const std::string many = lines.substr(few.size());
     const struct {
         const char* name;
         std::string heading;
@@ -840,28 +847,31 @@ TEST_F(LargePointsFileTest, PartsReadAtOnceGiveTheImageAndCountsOfOneReadingInOr
         {"every point in the later part", std::string(5u << 20, 'h') + "\n", lines},
         {"every point in the earlier part", "X\tY\n", lines + Padding() + Padding()},
         {"points in both parts", "X\tY\n", Padding() + half + Padding() + rest},
+        {"a few points in the earlier part", "X\tY\n", Padding() + few + Padding() + many},
     };
-    std::optional<OverlayResult> expected;
-    std::string expectedImage;
-    for (const auto& layout : kLayouts) {
-        SCOPED_TRACE(layout.name);
-        state.imageNo = 1;
-        const OverlayResult result = OverlayPoints(state, Points(layout.lines, layout.heading), "Cuadrado", 2, kBlue,
-                                                   {.labels = true});
-        const std::string image = ReadAll(result.path);
-        if (!expected) {
-            // Some points lie off the image, and some of those reach in with their markers.
-            EXPECT_EQ(result.points, 400u);
-            EXPECT_GT(result.outside, 0u);
-            EXPECT_GT(result.markers, 400u - result.outside);
-            expected = result;
-            expectedImage = image;
+    for (const bool labels : {true, false}) {
+        std::optional<OverlayResult> expected;
+        std::string expectedImage;
+        for (const auto& layout : kLayouts) {
+            SCOPED_TRACE(std::string(layout.name) + (labels ? ", labels" : ", no labels"));
+            state.imageNo = 1;
+            const OverlayResult result = OverlayPoints(state, Points(layout.lines, layout.heading), "Cuadrado", 2,
+                                                       kBlue, {.labels = labels});
+            const std::string image = ReadAll(result.path);
+            if (!expected) {
+                // Some points lie off the image, and some of those reach in with their markers.
+                EXPECT_EQ(result.points, kPoints);
+                EXPECT_GT(result.outside, 0u);
+                EXPECT_GT(result.markers, kPoints - result.outside);
+                expected = result;
+                expectedImage = image;
+            }
+            EXPECT_EQ(result.points, expected->points);
+            EXPECT_EQ(result.outside, expected->outside);
+            EXPECT_EQ(result.markers, expected->markers);
+            EXPECT_TRUE(image == expectedImage) << "the image differs from that of the small file";
+            fs::remove(result.path);
         }
-        EXPECT_EQ(result.points, expected->points);
-        EXPECT_EQ(result.outside, expected->outside);
-        EXPECT_EQ(result.markers, expected->markers);
-        EXPECT_TRUE(image == expectedImage) << "the image differs from that of the small file";
-        fs::remove(result.path);
     }
 }
 

@@ -88,6 +88,14 @@ const char* const kLines[] = {
     " \t \n",              "12345678901234567890\t1\n",                       "1234567890123456789\t1\n",
     "1\t2\t\xC3\xA9t\xC3\xA9\n",                   "1\r\t2\n",               "1\t2\r",
     "1\t\x1A\n",           "1\t2\t\x1A\n",
+    // Numbers of 16 digits, the most that a line is read whole with, and of 17.
+    "1234567890.123456\t-.1234567890123456\tname\n",       "12345678901234567\t1\n",
+    "1\t-9876543210123456,7\n",
+    // Lines of 64 bytes, the most that is read whole, and of 65, also with a tab after the label.
+    "1\t2\tnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\n",
+    "1\t2\tnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\n",
+    "1\t2\tnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\t\n",
+    "1\t2\tnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\t\n",
 };
 
 class PointsReaderTest : public ::testing::Test {
@@ -104,13 +112,14 @@ protected:
 
 TEST_F(PointsReaderTest, PlainLinesReadAsTheLineAndFieldRulesCutThem)
 {
-    // Each kind of line alone, at the end of a file with and without its LF, and before a Ctrl-Z
-    // that ends the file.
+    // Each kind of line alone, at the end of a file with and without its LF, before a Ctrl-Z
+    // that ends the file, and with so many bytes after it that it can be read whole.
     for (const char* line : kLines) {
         const std::string text = line;
         for (const std::string& bytes :
              {"X\tY\n" + text, "X\tY\n" + text.substr(0, text.size() - 1), "X\tY\n" + text + text,
-              "X\tY\n" + text + "\x1A" + text, "X\tY\r\n" + text + "7\t8\n"}) {
+              "X\tY\n" + text + "\x1A" + text, "X\tY\r\n" + text + "7\t8\n",
+              "X\tY\n" + text + text + std::string(64, '\n'), "X\tY\n7\t8\n" + text + std::string(64, '\n')}) {
             SCOPED_TRACE(testing::PrintToString(bytes));
             const std::string path = Write(bytes);
             EXPECT_EQ(ByTheReader(path), ByTheRules(path));
