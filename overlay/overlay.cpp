@@ -134,13 +134,19 @@ void DrawBand(Bitmap& band, std::int64_t top, const SquareCover* cover, const Ro
 // Filled squares on a 32-bit image without labels may be gathered as a SquareCover: the
 // image's size and the squares'. A cover takes a bit per pixel whatever the number of points,
 // and a marker in a list takes 8 bytes, so the markers go into a cover once their list would
-// be larger.
+// be larger. A part of a file so large that it must hold that many points if its lines are as
+// short as points files' lines are starts with a cover at once, when the cover is small enough
+// to be spent on a file of longer lines: that saves writing the list into fresh memory first.
 struct CoverPlan {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t s = 0;
     std::uint64_t fromMarkers = UINT64_MAX; // markers in a list from which a cover is smaller
+    bool fromTheStart = false;              // whether a large part starts with a cover
 };
+
+// Bytes of a line of a points file of short lines (two numbers and a short label) at most.
+constexpr std::uint64_t kShortLineBytes = 32;
 
 CoverPlan PlanCover(std::int64_t width, std::int64_t height, MarkerShape shape, std::int32_t s,
                     const PixelFormat& format, bool labels)
@@ -149,7 +155,10 @@ CoverPlan PlanCover(std::int64_t width, std::int64_t height, MarkerShape shape, 
     if (shape != MarkerShape::Cuadrado || s < 1 || s > SquareCover::kMaxSize || format.bitsPerPixel != 32 || labels)
         return plan;
     plan = {std::int32_t(width), std::int32_t(height), s};
-    plan.fromMarkers = SquareCover::Bytes(plan.width, plan.height, s) / sizeof(MarkerPoint);
+    const std::uint64_t bytes = SquareCover::Bytes(plan.width, plan.height, s);
+    plan.fromMarkers = bytes / sizeof(MarkerPoint);
+    // Two parts' covers within a quarter of the memory any overlay may take.
+    plan.fromTheStart = bytes <= (std::uint64_t(8) << 20);
     return plan;
 }
 
@@ -157,11 +166,14 @@ CoverPlan PlanCover(std::int64_t width, std::int64_t height, MarkerShape shape, 
 // image, in the order of their lines (or the markers as a cover, which has no order), and the
 // counts.
 struct PointsPart {
+    // For a part of `bytes` bytes of its file.
     PointsPart(std::int64_t height, std::int64_t bandRows, const MarkerReach& reach, const LabelFont* font,
-               const CoverPlan& plan)
+               const CoverPlan& plan, std::uint64_t bytes)
         : markers(height, bandRows, reach.up, reach.down),
           labels(height, bandRows, font ? font->InkAbove() : 0, font ? font->InkBelow() : 0), plan(plan)
     {
+        if (plan.fromTheStart && bytes / kShortLineBytes >= plan.fromMarkers)
+            cover.emplace(plan.width, plan.height, plan.s);
     }
 
     void AddMarker(std::int32_t x, std::int32_t y)
@@ -380,19 +392,20 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         std::clamp<std::int64_t>(std::int64_t(kBandBytes / std::max<std::uint64_t>(stride, 1)), 1, std::max<std::int64_t>(height, 1));
     const PointsCollector collector(PointMapping(info, options.mapCoordinates), width, height, drawsMarkers, reach,
                                     font ? &*font : nullptr);
-    const CoverPlan plan = PlanCover(width, height, shape, s, image.Format(), bool(font));
-    PointsPart points(height, bandRows, reach, font ? &*font : nullptr, plan);
-    PointsPart later(height, bandRows, reach, font ? &*font : nullptr, plan);
     // Large files are read in two parts at once, the later part on a helper thread. Where the
     // parts differ from one reading in order, the earlier part decides: its failure is the first
     // fault of the file, and a Ctrl-Z that ends the file in it leaves the later part unread.
-    std::uint64_t middle = 0;
+    PointsFileParts parts;
     try {
-        middle = MiddleLineStart(pointsPath);
+        parts = SplitPointsFile(pointsPath);
     } catch (KartivaError& e) {
         e.AttachFile(pointsPath);
         throw;
     }
+    const std::uint64_t middle = parts.middle;
+    const CoverPlan plan = PlanCover(width, height, shape, s, image.Format(), bool(font));
+    PointsPart points(height, bandRows, reach, font ? &*font : nullptr, plan, middle != 0 ? middle : parts.size);
+    PointsPart later(height, bandRows, reach, font ? &*font : nullptr, plan, middle != 0 ? parts.size - middle : 0);
     // Set when the earlier part has decided that the later one does not count, so that it stops.
     std::atomic<bool> laterIgnored = false;
     std::exception_ptr failure, laterFailure;

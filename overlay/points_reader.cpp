@@ -260,7 +260,7 @@ bool PointsReader::NextGeneral(PointFields& fields)
     return false;
 }
 
-std::uint64_t MiddleLineStart(const std::string& path)
+PointsFileParts SplitPointsFile(const std::string& path)
 {
     // Below this size the second reader's start costs more than it saves.
     constexpr std::uint64_t kSmallest = std::uint64_t(4) << 20;
@@ -269,17 +269,17 @@ std::uint64_t MiddleLineStart(const std::string& path)
     BufferedReader file(path, std::size_t(1) << 16, ReadErrors::Io);
     const std::uint64_t size = file.Remaining();
     if (size < kSmallest)
-        return 0;
+        return {size, 0};
     const std::uint64_t middle = size / 2;
     file.Confine(middle, middle + kFarthest);
     for (std::uint64_t at = middle; file.Buffered() != 0 || file.Fill();) {
         const auto* data = reinterpret_cast<const char*>(file.Data());
         if (const void* lf = std::memchr(data, '\n', file.Buffered()))
-            return at + std::uint64_t(static_cast<const char*>(lf) - data) + 1;
+            return {size, at + std::uint64_t(static_cast<const char*>(lf) - data) + 1};
         at += file.Buffered();
         file.Consume(file.Buffered());
     }
-    return 0;
+    return {size, 0};
 }
 
 } // namespace kartiva

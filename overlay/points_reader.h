@@ -76,9 +76,14 @@ private:
     std::uint64_t m_lineNumber = 0;
 };
 
-// Where the first line that begins at or after the middle of the file begins, for reading the
-// file in two parts at once; 0 when the file has no such line within a short distance, or is
-// small enough that one reader is quicker. Raises the platform's I/O errors as PointsReader does.
-std::uint64_t MiddleLineStart(const std::string& path);
+// How a points file is read in two parts at once: its size in bytes, and where the first line
+// that begins at or after its middle begins (`middle`), 0 when the file has no such line within a
+// short distance, or is small enough that one reader is quicker. Raises the platform's I/O errors
+// as PointsReader does.
+struct PointsFileParts {
+    std::uint64_t size = 0;
+    std::uint64_t middle = 0;
+};
+PointsFileParts SplitPointsFile(const std::string& path);
 
 } // namespace kartiva

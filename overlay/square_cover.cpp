@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
+
+#include <sys/mman.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -77,8 +80,19 @@ const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s)
     : m_width(width), m_height(height), m_s(s), m_columns(std::uint32_t(width + 2 * s - 1)),
       m_rows(std::uint32_t(height + 2 * s - 1)), m_words((m_columns + 63) / 64 + 1),
-      m_points(std::size_t(m_rows) * m_words, 0)
+      m_points(static_cast<Word*>(std::calloc(std::size_t(m_rows) * m_words, sizeof(Word))))
 {
+    // Fresh memory from calloc is known to be zero and is not written again, and a large cover
+    // is asked for in huge pages, so that its first touch faults once per 2 MiB.
+    if (!m_points)
+        throw std::bad_alloc();
+    const std::size_t bytes = std::size_t(m_rows) * m_words * sizeof(Word);
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    if (bytes >= 2 * kHugePage) {
+        const auto start = (reinterpret_cast<std::uintptr_t>(m_points.get()) + kHugePage - 1) & ~(kHugePage - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(m_points.get()) + bytes) & ~(kHugePage - 1);
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
     // Groups of rows of up to 256 KiB, which stay in the cache while their points are marked.
     constexpr std::size_t kGroupBytes = std::size_t(32) << 10;
     m_groupShift = 0;
@@ -123,7 +137,7 @@ void SquareCover::Merge(SquareCover& other)
 {
     Flush();
     other.Flush();
-    for (std::size_t i = 0; i < m_points.size(); ++i)
+    for (std::size_t i = 0; i < std::size_t(m_rows) * m_words; ++i)
         m_points[i] |= other.m_points[i];
 }
 

@@ -4,6 +4,8 @@
 #include "platform/color.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace kartiva {
@@ -72,7 +74,10 @@ private:
     std::uint32_t m_columns;
     std::uint32_t m_rows;
     std::size_t m_words; // per row, one more than the columns need, so that shifts read zeros
-    std::vector<std::uint64_t> m_points;
+    struct Free {
+        void operator()(std::uint64_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint64_t[], Free> m_points;
     // Points added and not yet marked: up to kWaiting for each group of 2^m_groupShift rows, as
     // bit numbers from the group's first word.
     static constexpr std::uint32_t kWaiting = 2048;
