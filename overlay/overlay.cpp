@@ -187,7 +187,7 @@ struct PointsPart {
             MoveMarkersToCover();
     }
 
-    // Takes over what a later part of the same file gave, as if its lines had followed these.
+    // Takes over what another part of the same file gave.
     void Append(PointsPart&& later)
     {
         const std::uint64_t shift = labelText.size();
@@ -205,7 +205,6 @@ struct PointsPart {
         points += later.points;
         outside += later.outside;
         markerCount += later.markerCount;
-        lines += later.lines;
     }
 
     // Marks the markers of the list in a cover, which takes every marker from now on.
@@ -225,7 +224,6 @@ struct PointsPart {
     std::uint64_t points = 0;      // data lines read, counted as each point is placed
     std::uint64_t outside = 0;     // points whose own pixel lies off the image
     std::uint64_t markerCount = 0; // markers with a pixel on the image
-    std::uint64_t lines = 0;       // lines of the part, the heading included
     bool endedByCtrlZ = false;
 };
 
@@ -240,9 +238,9 @@ public:
     {
     }
 
-    // The lines from byte begin to byte end - 1 (see PointsReader). A failure names the file and,
-    // for a fault on one of its lines, the line, counted from begin. Stops early, with part
-    // incomplete, once *stop is set.
+    // Adds to `part` the lines from byte begin to byte end - 1 (see PointsReader). A failure
+    // names the file and, for a fault on one of its lines, the line, counted from begin. Stops
+    // early, with part incomplete, once *stop is set.
     void Collect(const std::string& path, std::uint64_t begin, std::uint64_t end, PointsPart& part,
                  const std::atomic<bool>* stop = nullptr) const
     {
@@ -270,8 +268,7 @@ public:
                 }
                 Place(fields.data(), pixels.data(), n, part);
             }
-            part.endedByCtrlZ = points->EndedByCtrlZ();
-            part.lines = points->LineNumber();
+            part.endedByCtrlZ = part.endedByCtrlZ || points->EndedByCtrlZ();
             points->Close();
         } catch (KartivaError& e) {
             e.AttachFile(path, points ? points->LineNumber() : 0);
@@ -392,62 +389,72 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         std::clamp<std::int64_t>(std::int64_t(kBandBytes / std::max<std::uint64_t>(stride, 1)), 1, std::max<std::int64_t>(height, 1));
     const PointsCollector collector(PointMapping(info, options.mapCoordinates), width, height, drawsMarkers, reach,
                                     font ? &*font : nullptr);
-    // Large files are read in two parts at once, the later part on a helper thread. Where the
-    // parts differ from one reading in order, the earlier part decides: its failure is the first
-    // fault of the file, and a Ctrl-Z that ends the file in it leaves the later part unread.
-    PointsFileParts parts;
+    // Large files are read piece by piece by two threads, each taking the next piece when it is
+    // done with one, so that a processor slower than the other (on a shared machine one often is)
+    // takes fewer pieces. The pieces' markers, labels and counts come together in any order: the
+    // image does not depend on the order of the markers (see below), nor the counts. What does
+    // depend on the order of the lines, the first fault of the file and a Ctrl-Z that ends it, is
+    // left to a reading in order: when a piece fails or ends with a Ctrl-Z, what the pieces gave
+    // is dropped and the file is read again from its start, in one piece.
+    PointsFilePieces pieces;
     try {
-        parts = SplitPointsFile(pointsPath);
+        pieces = SplitPointsFile(pointsPath);
     } catch (KartivaError& e) {
         e.AttachFile(pointsPath);
         throw;
     }
-    const std::uint64_t middle = parts.middle;
     const CoverPlan plan = PlanCover(width, height, shape, s, image.Format(), bool(font));
-    PointsPart points(height, bandRows, reach, font ? &*font : nullptr, plan, middle != 0 ? middle : parts.size);
-    PointsPart later(height, bandRows, reach, font ? &*font : nullptr, plan, middle != 0 ? parts.size - middle : 0);
-    // Set when the earlier part has decided that the later one does not count, so that it stops.
-    std::atomic<bool> laterIgnored = false;
-    std::exception_ptr failure, laterFailure;
-    {
-        std::optional<HelperThread> helper;
-        if (middle != 0) {
-            helper.emplace();
-            helper->Start([&] { collector.Collect(pointsPath, middle, UINT64_MAX, later, &laterIgnored); });
-        }
-        try {
-            collector.Collect(pointsPath, 0, middle != 0 ? middle : UINT64_MAX, points);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        laterIgnored = failure || points.endedByCtrlZ;
-        if (helper) {
-            try {
-                helper->Wait();
-            } catch (...) {
-                laterFailure = std::current_exception();
+    const auto newPart = [&](std::uint64_t bytes) {
+        return PointsPart(height, bandRows, reach, font ? &*font : nullptr, plan, bytes);
+    };
+    std::optional<PointsPart> collected;
+    if (pieces.starts.size() > 1) {
+        PointsPart shares[2] = {newPart(pieces.size / 2), newPart(pieces.size / 2)};
+        std::atomic<std::size_t> next = 0;
+        std::atomic<bool> dropped = false;
+        const auto work = [&](PointsPart& share) {
+            const std::size_t count = pieces.starts.size();
+            for (std::size_t i; !dropped.load(std::memory_order_relaxed) && (i = next++) < count;) {
+                try {
+                    collector.Collect(pointsPath, pieces.starts[i], i + 1 < count ? pieces.starts[i + 1] : UINT64_MAX,
+                                      share, &dropped);
+                } catch (...) {
+                    // Raised again, with its line, by the reading in order.
+                    dropped = true;
+                }
+                if (share.endedByCtrlZ)
+                    dropped = true;
             }
+        };
+        {
+            HelperThread helper;
+            helper.Start([&] { work(shares[1]); });
+            work(shares[0]);
+            helper.Wait();
+        }
+        if (!dropped) {
+            shares[0].Append(std::move(shares[1]));
+            collected.emplace(std::move(shares[0]));
         }
     }
-    const bool laterCounts = middle != 0 && !laterIgnored;
-    // The marker's color and size stay, as after any point read, also when a failure follows it.
-    if (points.points != 0 || (laterCounts && later.points != 0)) {
+    if (!collected) {
+        collected.emplace(newPart(pieces.size));
+        try {
+            collector.Collect(pointsPath, 0, UINT64_MAX, *collected);
+        } catch (...) {
+            // The marker's color and size stay, as after any point read, also when a failure
+            // follows it.
+            if (collected->points != 0) {
+                state.markColor = color;
+                state.markSize = static_cast<std::uint8_t>(size);
+            }
+            throw;
+        }
+    }
+    PointsPart& points = *collected;
+    if (points.points != 0) {
         state.markColor = color;
         state.markSize = static_cast<std::uint8_t>(size);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-    if (laterCounts) {
-        if (laterFailure) {
-            try {
-                std::rethrow_exception(laterFailure);
-            } catch (KartivaError& e) {
-                // The later part counted its lines from its own start.
-                e.ShiftLine(points.lines);
-                throw;
-            }
-        }
-        points.Append(std::move(later));
     }
 
     OverlayResult result;

@@ -260,26 +260,34 @@ bool PointsReader::NextGeneral(PointFields& fields)
     return false;
 }
 
-PointsFileParts SplitPointsFile(const std::string& path)
+PointsFilePieces SplitPointsFile(const std::string& path)
 {
-    // Below this size the second reader's start costs more than it saves.
-    constexpr std::uint64_t kSmallest = std::uint64_t(4) << 20;
-    // A line begins within this distance of the middle in any points file of short lines.
+    // Below this size a second reader's start costs more than it saves.
+    constexpr std::uint64_t kSmallest = 2 * kPointsPieceBytes;
+    // A line begins within this distance of any place in a points file of short lines.
     constexpr std::uint64_t kFarthest = std::uint64_t(1) << 20;
     BufferedReader file(path, std::size_t(1) << 16, ReadErrors::Io);
-    const std::uint64_t size = file.Remaining();
-    if (size < kSmallest)
-        return {size, 0};
-    const std::uint64_t middle = size / 2;
-    file.Confine(middle, middle + kFarthest);
-    for (std::uint64_t at = middle; file.Buffered() != 0 || file.Fill();) {
-        const auto* data = reinterpret_cast<const char*>(file.Data());
-        if (const void* lf = std::memchr(data, '\n', file.Buffered()))
-            return {size, at + std::uint64_t(static_cast<const char*>(lf) - data) + 1};
-        at += file.Buffered();
-        file.Consume(file.Buffered());
+    PointsFilePieces pieces{file.Remaining(), {0}};
+    if (pieces.size < kSmallest)
+        return pieces;
+    std::vector<char> block(std::size_t(1) << 16);
+    for (std::uint64_t place = kPointsPieceBytes; place < pieces.size; place += kPointsPieceBytes) {
+        if (place <= pieces.starts.back())
+            continue;
+        for (std::uint64_t at = place; at < place + kFarthest;) {
+            const std::size_t got = file.ReadAt(block.data(), block.size(), at);
+            if (got == 0)
+                break;
+            if (const void* lf = std::memchr(block.data(), '\n', got)) {
+                const std::uint64_t start = at + std::uint64_t(static_cast<const char*>(lf) - block.data()) + 1;
+                if (start < pieces.size)
+                    pieces.starts.push_back(start);
+                break;
+            }
+            at += got;
+        }
     }
-    return {size, 0};
+    return pieces;
 }
 
 } // namespace kartiva

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kartiva {
 
@@ -39,7 +40,7 @@ bool CutPointFields(std::string_view line, PointFields& fields);
 // pass over its bytes, and not copied at all.
 //
 // A reader may also take one part of the file, from where a line begins (`begin`) to where
-// another begins (`end`), so that two parts can be read at once. Only the part from the start
+// another begins (`end`), so that several parts can be read at once. Only the part from the start
 // has the heading; a later part counts its lines from its own start.
 class PointsReader {
 public:
@@ -76,14 +77,15 @@ private:
     std::uint64_t m_lineNumber = 0;
 };
 
-// How a points file is read in two parts at once: its size in bytes, and where the first line
-// that begins at or after its middle begins (`middle`), 0 when the file has no such line within a
-// short distance, or is small enough that one reader is quicker. Raises the platform's I/O errors
-// as PointsReader does.
-struct PointsFileParts {
+// How a points file is read in pieces at once: its size in bytes, and where each piece begins,
+// the first at 0 and each other at the first line that begins at or after a multiple of about
+// kPointsPieceBytes. A file small enough that one reader is quicker, or that is no regular file,
+// is one piece. Raises the platform's I/O errors as PointsReader does.
+inline constexpr std::uint64_t kPointsPieceBytes = std::uint64_t(4) << 20;
+struct PointsFilePieces {
     std::uint64_t size = 0;
-    std::uint64_t middle = 0;
+    std::vector<std::uint64_t> starts;
 };
-PointsFileParts SplitPointsFile(const std::string& path);
+PointsFilePieces SplitPointsFile(const std::string& path);
 
 } // namespace kartiva

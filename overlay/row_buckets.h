@@ -108,7 +108,7 @@ public:
     }
 
     // Takes over the items of `later`, made for the same image and bands, as if each had been
-    // added after all of these: for lists gathered from two parts of one file at once.
+    // added after all of these: for lists gathered from parts of one file at once.
     void Append(RowBuckets&& later)
     {
         for (std::size_t b = 0; b < m_bands.size(); ++b) {

@@ -31,14 +31,6 @@ public:
     // "Cannot create file /x/a.bmp" never shows its path twice.
     void AttachFile(const std::string& path, std::uint64_t line = 0);
 
-    // Moves the line named on by `lines`: for a fault found by a reader of a later part of the
-    // file, which counted its lines from the start of its part.
-    void ShiftLine(std::uint64_t lines)
-    {
-        if (m_line != 0)
-            m_line += lines;
-    }
-
 private:
     std::string m_path;
     std::uint64_t m_line = 0;

@@ -808,13 +808,14 @@ TEST_F(OverlayTest, MarkersTallerThanABandComeOutAsIfDrawnInFileOrder)
     }
 }
 
-// Points files of several MiB are read in two parts at once. Whatever the layout of the lines,
-// the image, the counts and the faults named must be those of reading the file in order.
+// Points files of several MiB are read in pieces by two threads at once. Whatever the layout of
+// the lines, the image, the counts and the faults named must be those of reading the file in
+// order.
 class LargePointsFileTest : public OverlayTest {
 protected:
-    // Enough blank lines to take a file past the size from which it is read in two parts.
+    // Enough blank lines to take a file past the size from which it is read in pieces.
     static std::string Padding() { return std::string(kPaddingLines, '\n'); }
-    static constexpr std::size_t kPaddingLines = 5u << 20;
+    static constexpr std::size_t kPaddingLines = 9u << 20;
 
     std::string Line(std::uint32_t i) const
     {
@@ -844,10 +845,10 @@ TEST_F(LargePointsFileTest, PartsReadAtOnceGiveTheImageAndCountsOfOneReadingInOr
         std::string lines;
     } kLayouts[] = {
         {"small file, read in order", "X\tY\n", lines},
-        {"every point in the later part", std::string(5u << 20, 'h') + "\n", lines},
-        {"every point in the earlier part", "X\tY\n", lines + Padding() + Padding()},
-        {"points in both parts", "X\tY\n", Padding() + half + Padding() + rest},
-        {"a few points in the earlier part", "X\tY\n", Padding() + few + Padding() + many},
+        {"every point in a later piece", std::string(9u << 19, 'h') + "\n", lines + Padding()},
+        {"every point in the first piece", "X\tY\n", lines + Padding() + Padding()},
+        {"points in several pieces", "X\tY\n", Padding() + half + Padding() + rest},
+        {"a few points in one piece, many in another", "X\tY\n", Padding() + few + Padding() + many},
     };
     for (const bool labels : {true, false}) {
         std::optional<OverlayResult> expected;
@@ -890,12 +891,13 @@ TEST_F(LargePointsFileTest, TheFirstFaultInTheFileIsNamedWithItsLine)
         std::string lines;
         std::string outcome;
     } kCases[] = {
-        {"a fault in the later part", earlier + Padding() + later + "1\tx\n",
+        {"a fault in a later piece", earlier + Padding() + later + "1\tx\n",
          dir + "/points.txt:" + std::to_string(laterStart + 200) + ": 'x' is not a valid floating point value"},
-        {"faults in both parts", earlier + "y\t1\n" + Padding() + later + "1\tx\n",
+        {"faults in the first piece and a later one", earlier + "y\t1\n" + Padding() + later + "1\tx\n",
          dir + "/points.txt:202: 'y' is not a valid floating point value"},
-        {"a Ctrl-Z ends the file in the earlier part", earlier + "\x1A" + Padding() + later + "1\tx\n",
+        {"a Ctrl-Z ends the file in the first piece", earlier + "\x1A" + Padding() + later + "1\tx\n",
          "(no error)"},
+        {"a Ctrl-Z ends the file in a later piece", earlier + Padding() + "\x1A" + Padding() + later, "(no error)"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
