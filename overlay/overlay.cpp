@@ -283,19 +283,23 @@ private:
     // Counts the points, and keeps the markers and labels of those that touch the image.
     void Place(const PointFields* fields, const PointPixel* pixels, std::size_t n, PointsPart& part) const
     {
+        // Counted here and added at the end, so that the counts of one point need not wait
+        // for those of the point before in memory.
+        std::uint64_t outside = 0, markers = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const auto [x, y] = pixels[i];
-            ++part.points;
-            if (x < 0 || y < 0 || x >= m_width || y >= m_height)
-                ++part.outside;
+            outside += x < 0 || y < 0 || x >= m_width || y >= m_height;
             if (!m_drawsMarkers || x + m_reach.right < 0 || x - m_reach.left >= m_width || y + m_reach.down < 0 ||
                 y - m_reach.up >= m_height)
                 continue;
-            ++part.markerCount;
+            ++markers;
             part.AddMarker(std::int32_t(x), std::int32_t(y));
             if (m_font && !fields[i].label.empty())
                 AddLabel(x, y, fields[i].label, part);
         }
+        part.points += n;
+        part.outside += outside;
+        part.markerCount += markers;
     }
 
     void AddLabel(std::int64_t x, std::int64_t y, std::string_view label, PointsPart& part) const

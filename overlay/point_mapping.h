@@ -161,7 +161,7 @@ public:
     // converted, so a failure names the first fault on the line: ConvertError for a text that is
     // no number, the arithmetic errors of the extended format (a zero cell size, a result
     // beyond the 64-bit range) for the coordinate.
-    PointPixel Map(const PointFields& fields) const
+    [[gnu::always_inline]] PointPixel Map(const PointFields& fields) const
     {
         PointPixel pixel;
         if (m_mapCoordinates) {

@@ -98,90 +98,91 @@ bool PointsReader::NextPlain(PointFields& fields, std::string_view unread)
 }
 
 #if defined(__x86_64__)
-// The bytes from bit `from` to bit `to` - 1 of a mask of 64.
-inline std::uint64_t Span(unsigned from, unsigned to)
-{
-    return (to >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << to) - 1) & ~((std::uint64_t(1) << from) - 1);
-}
-
-// The short decimal of bytes `from` to `to` - 1 of a line, given the masks of the line's digits,
-// decimal separators and minus signs and its bytes less '0'; false when those bytes are
-// anything but an optional minus sign, then digits with at most one separator among or around
-// them, at least one digit and at most 16, which ScanShortDecimal reads alike.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"))) inline bool WideDecimal(
-    __m512i values, std::uint64_t digits, std::uint64_t separators, std::uint64_t minus, unsigned from, unsigned to,
-    ShortDecimal& number)
-{
-    const bool negative = (minus >> from) & 1;
-    const std::uint64_t span = Span(from + negative, to);
-    const std::uint64_t numberDigits = digits & span;
-    const std::uint64_t separator = separators & span;
-    const unsigned count = unsigned(std::popcount(numberDigits));
-    if ((span & ~(digits | separators)) != 0 || std::popcount(separator) > 1 || count == 0 || count > 16)
-        return false;
-    // The digits, packed and then moved to the end of 16 bytes, the first the most significant.
-    // (The low 16 bytes taken by a shuffle: GCC 12's cast warns of an undefined upper half.)
-    using Quads = long long __attribute__((vector_size(64)));
-    const Quads all = Quads(_mm512_maskz_compress_epi8(numberDigits, values));
-    const __m128i packed = __m128i(__builtin_shufflevector(all, all, 0, 1));
-    const __m128i aligned = _mm_maskz_expand_epi8(static_cast<__mmask16>(0xFFFFu << (16 - count)), packed);
-    const __m128i pairs = _mm_maddubs_epi16(aligned, _mm_set1_epi16(0x010A));
-    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
-    const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(quads, quads), _mm_set1_epi32(0x00012710));
-    number.digits = std::uint64_t(std::uint32_t(_mm_cvtsi128_si32(eights))) * 100000000u +
-                    std::uint32_t(_mm_extract_epi32(eights, 1));
-    number.fractionDigits = separator ? unsigned(to - 1 - unsigned(std::countr_zero(separator))) : 0;
-    number.negative = negative;
-    return true;
-}
-
-// See NextPlain, whose rules this follows for the lines it takes.
 // Where the line after it begins when the line at `begin`, of which at least 64 bytes can be
 // read, is a plain line of at most 64 bytes with numbers of at most 16 digits; nullptr, for
-// NextPlain to decide, when it is any other line.
+// NextPlain to decide, when it is any other line. It follows NextPlain's rules for the lines it
+// takes, with all bytes of the line looked at at once, as masks of one bit per byte.
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"))) const char* WidePlainLine(
     const char* begin, PointFields& fields)
 {
+    using Mask = std::uint64_t;
     const __m512i bytes = _mm512_loadu_si512(begin);
     const __m512i values = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
-    const std::uint64_t digits = _mm512_cmplt_epu8_mask(values, _mm512_set1_epi8(10));
-    const std::uint64_t tabs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\t'));
-    const std::uint64_t lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
-    const std::uint64_t separators =
+    const Mask digits = _mm512_cmplt_epu8_mask(values, _mm512_set1_epi8(10));
+    const Mask tabs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\t'));
+    const Mask lfs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+    const Mask separators =
         _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('.')) | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(','));
-    const std::uint64_t minus = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('-'));
+    const Mask minus = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('-'));
+    // The bits after bit i.
+    const auto after = [](unsigned i) { return ~Mask(1) << i; };
 
     if (tabs == 0)
         return nullptr;
     const unsigned firstEnd = unsigned(std::countr_zero(tabs));
     // The second number ends at the next tab or LF.
-    const std::uint64_t ends = (tabs | lfs) & ~Span(0, firstEnd + 1);
-    if (ends == 0)
+    const Mask secondEnds = (tabs | lfs) & after(firstEnd);
+    if (secondEnds == 0)
         return nullptr;
-    const unsigned secondEnd = unsigned(std::countr_zero(ends));
-    if (!WideDecimal(values, digits, separators, minus, 0, firstEnd, fields.firstNumber) ||
-        !WideDecimal(values, digits, separators, minus, firstEnd + 1, secondEnd, fields.secondNumber))
+    const unsigned secondEnd = unsigned(std::countr_zero(secondEnds));
+
+    // Each number: an optional minus sign, then digits with at most one separator among or around
+    // them, at least one digit and at most 16.
+    const Mask first = _bzhi_u64(~Mask(0), firstEnd);
+    const Mask second = _bzhi_u64(~Mask(0), secondEnd) & after(firstEnd);
+    const Mask signs = minus & (Mask(1) | Mask(1) << (firstEnd + 1));
+    if (((first | second) & ~(digits | separators | signs)) != 0)
         return nullptr;
+    const Mask firstDigits = digits & first, secondDigits = digits & second;
+    const Mask firstSeparator = separators & first, secondSeparator = separators & second;
+    const unsigned firstCount = unsigned(std::popcount(firstDigits));
+    const unsigned secondCount = unsigned(std::popcount(secondDigits));
+    if (firstCount - 1 > 15 || secondCount - 1 > 15 || (firstSeparator & (firstSeparator - 1)) != 0 ||
+        (secondSeparator & (secondSeparator - 1)) != 0)
+        return nullptr;
+
     unsigned lineEnd = secondEnd;
     fields.label = {};
     if ((tabs >> secondEnd) & 1) {
-        // The label runs to the next tab, LF or CR.
-        const std::uint64_t crs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
-        const std::uint64_t labelEnds = (tabs | lfs | crs) & ~Span(0, secondEnd + 1);
+        // The label runs to the next tab or LF; a CR in it leaves the line to NextPlain.
+        const Mask labelEnds = (tabs | lfs) & after(secondEnd);
         if (labelEnds == 0)
             return nullptr;
         const unsigned labelEnd = unsigned(std::countr_zero(labelEnds));
-        if ((crs >> labelEnd) & 1)
+        if (labelEnd > secondEnd + 1 &&
+            (_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r')) & _bzhi_u64(after(secondEnd), labelEnd)) != 0)
             return nullptr;
         fields.label = {begin + secondEnd + 1, labelEnd - secondEnd - 1};
         lineEnd = labelEnd;
         if ((tabs >> labelEnd) & 1) {
-            const std::uint64_t after = lfs & ~Span(0, labelEnd + 1);
-            if (after == 0)
+            const Mask lf = lfs & after(labelEnd);
+            if (lf == 0)
                 return nullptr;
-            lineEnd = unsigned(std::countr_zero(after));
+            lineEnd = unsigned(std::countr_zero(lf));
         }
     }
+
+    // The digits of both numbers, packed one after the other, then moved to the ends of two
+    // 16-byte halves, the first digit of each the most significant, and each half read as a
+    // number of 16 digits.
+    using Quads = long long __attribute__((vector_size(64)));
+    const Quads packed = Quads(_mm512_maskz_compress_epi8(firstDigits | secondDigits, values));
+    // (The low 32 bytes taken by a shuffle: GCC 12's cast warns of an undefined upper half.)
+    const __m256i low = __m256i(__builtin_shufflevector(packed, packed, 0, 1, 2, 3));
+    const __mmask32 places = ((0xFFFFu << (16 - firstCount)) & 0xFFFFu) | ((0xFFFFu << (16 - secondCount)) << 16);
+    const __m256i aligned = _mm256_maskz_expand_epi8(places, low);
+    const __m256i pairs = _mm256_maddubs_epi16(aligned, _mm256_set1_epi16(0x010A));
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(quads, quads), _mm256_set1_epi32(0x00012710));
+    const std::uint64_t firstEights = std::uint64_t(_mm256_extract_epi64(eights, 0));
+    const std::uint64_t secondEights = std::uint64_t(_mm256_extract_epi64(eights, 2));
+    fields.firstNumber.digits = (firstEights & 0xFFFFFFFFu) * 100000000u + (firstEights >> 32);
+    fields.secondNumber.digits = (secondEights & 0xFFFFFFFFu) * 100000000u + (secondEights >> 32);
+    fields.firstNumber.fractionDigits = firstSeparator ? firstEnd - 1 - unsigned(std::countr_zero(firstSeparator)) : 0;
+    fields.secondNumber.fractionDigits =
+        secondSeparator ? secondEnd - 1 - unsigned(std::countr_zero(secondSeparator)) : 0;
+    fields.firstNumber.negative = minus & 1;
+    fields.secondNumber.negative = (minus >> (firstEnd + 1)) & 1;
     fields.first = {begin, firstEnd};
     fields.second = {begin + firstEnd + 1, secondEnd - firstEnd - 1};
     fields.numbers = true;

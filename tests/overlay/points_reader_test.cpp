@@ -90,7 +90,7 @@ const char* const kLines[] = {
     "1\t\x1A\n",           "1\t2\t\x1A\n",
     // Numbers of 16 digits, the most that a line is read whole with, and of 17.
     "1234567890.123456\t-.1234567890123456\tname\n",       "12345678901234567\t1\n",
-    "1\t-9876543210123456,7\n",
+    "1\t-9876543210123456,7\n",                       "1-2\t3\n",  "1\t2-\n",  "-1\t--2\n",
     // Lines of 64 bytes, the most that is read whole, and of 65, also with a tab after the label.
     "1\t2\tnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\n",
     "1\t2\tnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\n",
