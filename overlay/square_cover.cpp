@@ -107,8 +107,14 @@ void SquareCover::Flush(std::uint32_t group)
 {
     Word* const words = &m_points[(std::size_t(group) << m_groupShift) * m_words];
     const std::uint32_t* const bits = &m_waitingBits[std::size_t(group) * kWaiting];
-    for (std::uint32_t i = 0; i < m_waiting[group]; ++i)
+    // The group's words were last touched a while ago: each is asked for some points ahead.
+    constexpr std::uint32_t kAhead = 24;
+    const std::uint32_t count = m_waiting[group];
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count)
+            __builtin_prefetch(&words[bits[i + kAhead] / 64], 1);
         words[bits[i] / 64] |= Word(1) << (bits[i] % 64);
+    }
     m_waiting[group] = 0;
 }
 
