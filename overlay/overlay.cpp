@@ -106,17 +106,12 @@ private:
     std::atomic<bool> m_busy = false;
 };
 
-// Draws on `band`, which holds image rows top to top + band.Height() - 1, every marker (from
-// `cover` when there is one, or else from `markers`) and then every label that touches those
-// rows.
-void DrawBand(Bitmap& band, std::int64_t top, const SquareCover* cover, const RowBuckets<MarkerPoint>& markers,
+// Draws on `band`, which holds image rows top to top + band.Height() - 1, every marker and then
+// every label that touches those rows.
+void DrawBand(Bitmap& band, std::int64_t top, const RowBuckets<MarkerPoint>& markers,
               const RowBuckets<LabelItem>& labels, const std::string& labelText, MarkerShape shape, std::int32_t s,
               TColor color, LabelFont* font)
 {
-    if (cover) {
-        cover->Draw(band, std::int32_t(top), color);
-        return;
-    }
     const std::int64_t bottom = top + band.Height();
     std::vector<MarkerRun> runs;
     markers.ForEachRunTouching(top, bottom, [&](const MarkerPoint* begin, const MarkerPoint* end) {
@@ -479,21 +474,35 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         // The bands' bitmaps are made before the writer, and so outlive its thread: when a failure
         // ends the work, a band being written there stays until the thread is done with it.
         Bitmap bands[4];
+        SquareCover::BandMasks masks[2];
         BmpStreamWriter out(fd, std::int32_t(width), std::int32_t(height), image.Format());
         const std::int64_t count = (height + bandRows - 1) / bandRows;
         // Reads the k-th band, in the order the current image stores its rows (so that both files
         // are read and written from start to end), into `band` from its place in the current
-        // image, and draws on it. Returns the band's top row on the image.
-        const auto readAndDraw = [&](std::int64_t k, Bitmap& band) {
+        // image, and draws on it. Returns the band's top row on the image. A band that squares
+        // gathered as a cover color whole is not read at all: it is the square color alone.
+        const auto readAndDraw = [&](std::int64_t k, Bitmap& band, SquareCover::BandMasks& masks) {
             const std::int64_t top = (image.TopDown() ? k : count - 1 - k) * bandRows;
             const std::int64_t rows = std::min(bandRows, height - top);
             if (band.Height() != rows)
                 band.AllocateUninitialised(std::int32_t(width), std::int32_t(rows), image.Format());
+            if (cover) {
+                cover->Mark(std::int32_t(top), std::int32_t(rows), masks);
+                if (masks.whole) {
+                    const std::uint32_t raw = band.Encode(ColorToRgb(color));
+                    auto* const pixels = reinterpret_cast<std::uint32_t*>(band.Bits());
+                    std::fill(pixels, pixels + band.Stride() / 4 * std::size_t(rows), raw);
+                    return top;
+                }
+            }
             const std::int64_t firstStored = image.TopDown() ? top : height - top - rows;
             image.ReadRowsAt(band.Bits(), std::int32_t(firstStored), std::int32_t(rows));
             if (image.TopDown())
                 ReverseRows(band);
-            DrawBand(band, top, cover, markers, labels, labelText, shape, s, color, font ? &*font : nullptr);
+            if (cover)
+                cover->Paint(band, masks, color);
+            else
+                DrawBand(band, top, markers, labels, labelText, shape, s, color, font ? &*font : nullptr);
             return top;
         };
 
@@ -503,7 +512,7 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
             // as a band read into a place must find the band that was there already written.
             for (std::int64_t k = 0; k < count; ++k) {
                 Bitmap& band = bands[k % 4];
-                const std::int64_t top = readAndDraw(k, band);
+                const std::int64_t top = readAndDraw(k, band, masks[0]);
                 out.StartBand(std::int32_t(top), band.Height(), band.Bits());
             }
             out.Finish();
@@ -522,10 +531,10 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         std::atomic<std::int64_t> next = 0;
         std::atomic<bool> failed = false;
         WriteTurn turn;
-        const auto work = [&](Bitmap& band, Failure& failure) {
+        const auto work = [&](Bitmap& band, SquareCover::BandMasks& bandMasks, Failure& failure) {
             for (std::int64_t k; !failed.load(std::memory_order_relaxed) && (k = next++) < count;) {
                 try {
-                    const std::int64_t top = readAndDraw(k, band);
+                    const std::int64_t top = readAndDraw(k, band, bandMasks);
                     turn.Take();
                     const struct Give {
                         WriteTurn& turn;
@@ -542,8 +551,8 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         {
             // Made after everything its task uses, so that it is gone before any of it.
             HelperThread helper;
-            helper.Start([&] { work(bands[1], failures[1]); });
-            work(bands[0], failures[0]);
+            helper.Start([&] { work(bands[1], masks[1], failures[1]); });
+            work(bands[0], masks[0], failures[0]);
             helper.Wait();
         }
         const Failure& first = failures[0].k < failures[1].k ? failures[0] : failures[1];

@@ -147,15 +147,13 @@ void SquareCover::Merge(SquareCover& other)
         m_points[i] |= other.m_points[i];
 }
 
-void SquareCover::Draw(Bitmap& band, std::int32_t top, TColor color) const
+void SquareCover::Mark(std::int32_t top, std::int32_t height, BandMasks& masks) const
 {
-    const std::uint32_t raw = band.Encode(ColorToRgb(color));
-    const bool plain = !band.Format().bitFields;
     const std::size_t words = m_words;
     const std::uint32_t s = std::uint32_t(m_s);
-    // The band's pixels are covered by the points of rows top to top + height + 2 s - 2.
-    const std::size_t firstRow = std::size_t(top), rows = std::size_t(band.Height()) + 2 * s - 1;
-    const Word* const points = &m_points[firstRow * words];
+    // The rows' pixels are covered by the points of rows top to top + height + 2 s - 2.
+    const std::size_t rows = std::size_t(height) + 2 * s - 1;
+    const Word* const points = &m_points[std::size_t(top) * words];
     // reach[r] bit x: whether a point of row r covers column x, that is, lies in columns x to
     // x + 2 s - 1 of the set.
     std::vector<Word> reach(rows * words);
@@ -165,9 +163,14 @@ void SquareCover::Draw(Bitmap& band, std::int32_t top, TColor color) const
 
     const std::size_t rowWords = (std::size_t(m_width) + 63) / 64;
     const Word lastWordBits = m_width % 64 ? (Word(1) << (m_width % 64)) - 1 : ~Word(0);
-    for (std::int32_t y = 0; y < band.Height(); ++y) {
+    masks.rowWords = rowWords;
+    masks.colored.resize(std::size_t(height) * rowWords);
+    masks.restore.resize(std::size_t(height) * rowWords);
+    // A pixel set back is one not colored.
+    Word uncolored = 0;
+    for (std::int32_t y = 0; y < height; ++y) {
         // The pixel (x, y) is covered by the points of rows y to y + 2 s - 1, columns x to
-        // x + 2 s - 1 of the set (counted from the band's); its own point is the one in the
+        // x + 2 s - 1 of the set (counted from the rows'); its own point is the one in the
         // middle, at row and column y + s - 1 and x + s - 1. Points of the other rows color it
         // through reach, and those of its own row on either side of its own point.
         const std::size_t middle = std::size_t(y) + s - 1;
@@ -187,11 +190,28 @@ void SquareCover::Draw(Bitmap& band, std::int32_t top, TColor color) const
         std::fill(own.begin(), own.end(), 0);
         OrShifted(middleRow, words, s - 1, own.data());
 
-        auto* const row = reinterpret_cast<std::uint32_t*>(band.Row(y));
+        Word* const rowColored = &masks.colored[std::size_t(y) * rowWords];
+        Word* const rowRestore = &masks.restore[std::size_t(y) * rowWords];
         for (std::size_t k = 0; k < rowWords; ++k) {
             const Word limit = k + 1 == rowWords ? lastWordBits : ~Word(0);
-            const Word color = colored[k] & limit;
-            Word restore = own[k] & limit & ~color;
+            rowColored[k] = colored[k] & limit;
+            rowRestore[k] = own[k] & limit & ~colored[k];
+            uncolored |= limit & ~colored[k];
+        }
+    }
+    masks.whole = uncolored == 0;
+}
+
+void SquareCover::Paint(Bitmap& band, const BandMasks& masks, TColor color) const
+{
+    const std::uint32_t raw = band.Encode(ColorToRgb(color));
+    const bool plain = !band.Format().bitFields;
+    const std::size_t rowWords = masks.rowWords;
+    for (std::int32_t y = 0; y < band.Height(); ++y) {
+        auto* const row = reinterpret_cast<std::uint32_t*>(band.Row(y));
+        for (std::size_t k = 0; k < rowWords; ++k) {
+            const Word color = masks.colored[std::size_t(y) * rowWords + k];
+            Word restore = masks.restore[std::size_t(y) * rowWords + k];
             std::uint32_t* const pixels = row + 64 * k;
             if (color != 0) {
 #if defined(__x86_64__)
@@ -209,6 +229,13 @@ void SquareCover::Draw(Bitmap& band, std::int32_t top, TColor color) const
             }
         }
     }
+}
+
+void SquareCover::Draw(Bitmap& band, std::int32_t top, TColor color) const
+{
+    BandMasks masks;
+    Mark(top, band.Height(), masks);
+    Paint(band, masks, color);
 }
 
 } // namespace kartiva

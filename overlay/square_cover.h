@@ -65,6 +65,18 @@ public:
     // the image that holds its rows top to top + band.Height() - 1.
     void Draw(Bitmap& band, std::int32_t top, TColor color) const;
 
+    // The same in two steps, so that rows the squares color whole need not be read first: Mark
+    // works out which pixels of `height` rows from `top` the squares color and which they set
+    // back, and Paint draws that on the rows.
+    struct BandMasks {
+        std::size_t rowWords = 0;
+        std::vector<std::uint64_t> colored; // a bit per pixel, row after row
+        std::vector<std::uint64_t> restore;
+        bool whole = false; // every pixel colored, so the rows come out in the square color alone
+    };
+    void Mark(std::int32_t top, std::int32_t height, BandMasks& masks) const;
+    void Paint(Bitmap& band, const BandMasks& masks, TColor color) const;
+
 private:
     std::int32_t m_width;
     std::int32_t m_height;
