@@ -128,10 +128,12 @@ bool SquareCover::ShouldCover(std::uint64_t count, std::int32_t width, std::int3
 {
     if (s < 1 || s > kMaxSize)
         return false;
-    // One by one, a square costs a store for each of its 2 s rows, as much as about four word
-    // operations; the cover costs about 2 s + 8 word operations for each word of each row.
+    // One by one, a square costs a masked store for each of its 2 s rows, about as much as a
+    // word operation (measured: with a million squares on 8000 x 8000 pixels, bands of 4,000
+    // squares are drawn sooner one by one); the cover costs about 2 s + 8 word operations for
+    // each word of each row.
     const std::uint64_t words = (std::uint64_t(width) + 2 * s + 63) / 64 + 1;
-    return count * 2 * std::uint64_t(s) * 4 > (std::uint64_t(height) + 2 * s) * words * (2 * std::uint64_t(s) + 8);
+    return count * 2 * std::uint64_t(s) > (std::uint64_t(height) + 2 * s) * words * (2 * std::uint64_t(s) + 8);
 }
 
 std::uint64_t SquareCover::Bytes(std::int32_t width, std::int32_t height, std::int32_t s)

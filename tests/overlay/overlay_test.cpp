@@ -466,13 +466,16 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
                 image.SetRawPixel(x, y, colors ? next() % colors : next() * 2654435761u);
         SaveBmpFile(image, Image(1));
 
-        for (const char* shape : {"Cuadrado", "Circulo", "Triangulo", "Puntos"}) {
+        // With the label option (the lines have no labels), squares are kept in lists and a band
+        // of many is drawn all at once; without it, many squares are gathered for the whole image.
+        for (const char* shape : {"Cuadrado", "Circulo", "Triangulo", "Puntos"})
+        for (const bool labels : {false, true}) {
             SCOPED_TRACE(std::string(f.name) + ", " + shape + " of size " + std::to_string(s) + ", " +
-                         std::to_string(count) + " points");
+                         std::to_string(count) + " points" + (labels ? ", label option" : ""));
             const Bitmap expected = DrawnInFileOrder(LoadBmpFile(Image(1)), points, shape, s, kBlue);
 
             state.imageNo = 1;
-            Overlay(lines, shape, s, kBlue);
+            OverlayPoints(state, Points(lines), shape, s, kBlue, {.labels = labels});
             const Bitmap result = LoadBmpFile(Image(2));
             int differing = 0;
             for (std::int32_t y = 0; y < kHeight; ++y)
