@@ -55,7 +55,7 @@ public:
             Flush(group);
     }
 
-    // Marks every point added so far; needed before Merge() and Draw().
+    // Marks every point added so far; needed before Draw() and Mark().
     void Flush();
 
     // Marks the points of `other`, a cover of the same image and size, too.
