@@ -81,7 +81,7 @@ private:
 // the first at 0 and each other at the first line that begins at or after a multiple of about
 // kPointsPieceBytes. A file small enough that one reader is quicker, or that is no regular file,
 // is one piece. Raises the platform's I/O errors as PointsReader does.
-inline constexpr std::uint64_t kPointsPieceBytes = std::uint64_t(4) << 20;
+inline constexpr std::uint64_t kPointsPieceBytes = std::uint64_t(2) << 20;
 struct PointsFilePieces {
     std::uint64_t size = 0;
     std::vector<std::uint64_t> starts;
