@@ -6,64 +6,24 @@
 #include "overlay/points_reader.h"
 
 #include "platform/number.h"
-#include "platform/text_file.h"
+#include "support/points_records.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-struct Record {
-    std::uint64_t line;
-    std::string first;
-    std::string second;
-    std::string label;
-
-    bool operator==(const Record&) const = default;
-};
-
-std::vector<Record> ByTheRules(const std::string& path)
+// Numbers the reader takes apart must have the value of their text.
+void CheckValues(const kartiva::PointFields& f, const kartiva::test::PointsRecord&)
 {
-    std::vector<Record> records;
-    kartiva::TextFile file(path);
-    std::string line;
-    std::uint64_t number = 0;
-    while (!file.Eof()) {
-        file.ReadLine(line);
-        kartiva::PointFields fields;
-        if (++number != 1 && kartiva::CutPointFields(line, fields))
-            records.push_back({number, std::string(fields.first), std::string(fields.second), std::string(fields.label)});
-    }
-    return records;
-}
-
-std::vector<Record> ByTheReader(const std::string& path)
-{
-    std::vector<Record> records;
-    kartiva::PointsReader reader(path);
-    std::vector<kartiva::PointFields> fields(64);
-    while (const std::size_t n = reader.NextBatch(fields.data(), fields.size())) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const kartiva::PointFields& f = fields[i];
-            records.push_back({reader.LineNumber() - (n - 1 - i), std::string(f.first), std::string(f.second),
-                               std::string(f.label)});
-            if (f.numbers) {
-                const long double first = kartiva::ValueOf(f.firstNumber), second = kartiva::ValueOf(f.secondNumber);
-                const long double firstText = kartiva::StrToFloat(f.first);
-                const long double secondText = kartiva::StrToFloat(f.second);
-                if (std::memcmp(&first, &firstText, 10) != 0 || std::memcmp(&second, &secondText, 10) != 0)
-                    std::abort();
-            }
-        }
-    }
-    reader.Close();
-    return records;
+    const long double first = kartiva::ValueOf(f.firstNumber), second = kartiva::ValueOf(f.secondNumber);
+    const long double firstText = kartiva::StrToFloat(f.first), secondText = kartiva::StrToFloat(f.second);
+    if (std::memcmp(&first, &firstText, 10) != 0 || std::memcmp(&second, &secondText, 10) != 0)
+        std::abort();
 }
 
 } // namespace
@@ -75,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
         std::abort();
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (ByTheReader(path) != ByTheRules(path))
+    if (kartiva::test::RecordsByTheReader(path, 64, CheckValues) != kartiva::test::RecordsByTheRules(path))
         std::abort();
     return 0;
 }

@@ -78,7 +78,7 @@ const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 } // namespace
 
 SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s)
-    : m_width(width), m_height(height), m_s(s), m_columns(std::uint32_t(width + 2 * s - 1)),
+    : m_width(width), m_s(s), m_columns(std::uint32_t(width + 2 * s - 1)),
       m_rows(std::uint32_t(height + 2 * s - 1)), m_words((m_columns + 63) / 64 + 1),
       m_points(static_cast<Word*>(std::calloc(std::size_t(m_rows) * m_words, sizeof(Word))))
 {

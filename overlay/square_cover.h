@@ -79,7 +79,6 @@ public:
 
 private:
     std::int32_t m_width;
-    std::int32_t m_height;
     std::int32_t m_s;
     // The points, row y + s - 1 and column x + s - 1 for the point (x, y): those whose square
     // touches the image, from -s + 1 to width + s - 1 and -s + 1 to height + s - 1.

@@ -4,6 +4,7 @@
 #include "platform/text_file.h"
 #include "support/temp_dir.h"
 #include "support/outcome.h"
+#include "support/points_records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,66 +16,22 @@
 namespace kartiva {
 namespace {
 
-// One data line as a reader hands it out.
-struct Record {
-    std::uint64_t line;
-    std::string first;
-    std::string second;
-    std::string label;
+using test::PointsRecord;
 
-    bool operator==(const Record&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Record& r)
+// Numbers the reader hands out taken apart must have the value of their text.
+void ExpectValuesOfTheText(const PointFields& f, const PointsRecord& record)
 {
-    return out << "line " << r.line << ": [" << r.first << "] [" << r.second << "] [" << r.label << "]";
+    const long double first = ValueOf(f.firstNumber), second = ValueOf(f.secondNumber);
+    const long double firstText = StrToFloat(f.first), secondText = StrToFloat(f.second);
+    EXPECT_EQ(std::memcmp(&first, &firstText, 10), 0) << record;
+    EXPECT_EQ(std::memcmp(&second, &secondText, 10), 0) << record;
 }
 
-// The data lines of a points file by the line rules and the field rules alone: every line read
-// with ReadLine and cut with CutPointFields.
-std::vector<Record> ByTheRules(const std::string& path)
-{
-    std::vector<Record> records;
-    TextFile file(path);
-    std::string line;
-    std::uint64_t number = 0;
-    while (!file.Eof()) {
-        file.ReadLine(line);
-        if (++number == 1)
-            continue;
-        PointFields fields;
-        if (CutPointFields(line, fields))
-            records.push_back({number, std::string(fields.first), std::string(fields.second), std::string(fields.label)});
-    }
-    return records;
-}
+std::vector<PointsRecord> ByTheRules(const std::string& path) { return test::RecordsByTheRules(path); }
 
-// The same through PointsReader, which cuts plain lines in its buffer, one line at a time
-// (batch 0) or in runs of up to `batch` lines. Numbers it hands out taken apart must have the
-// value of their text.
-std::vector<Record> ByTheReader(const std::string& path, std::size_t batch = 0)
+std::vector<PointsRecord> ByTheReader(const std::string& path, std::size_t batch = 0)
 {
-    std::vector<Record> records;
-    PointsReader reader(path);
-    std::vector<PointFields> fields(std::max<std::size_t>(batch, 1));
-    for (;;) {
-        const std::size_t n = batch == 0 ? (reader.Next(fields[0]) ? 1 : 0) : reader.NextBatch(fields.data(), batch);
-        if (n == 0)
-            break;
-        for (std::size_t i = 0; i < n; ++i) {
-            const PointFields& f = fields[i];
-            // Lines read together are consecutive, the last of them the reader's line.
-            records.push_back({reader.LineNumber() - (n - 1 - i), std::string(f.first), std::string(f.second),
-                               std::string(f.label)});
-            if (f.numbers) {
-                const long double first = ValueOf(f.firstNumber), second = ValueOf(f.secondNumber);
-                const long double firstText = StrToFloat(f.first), secondText = StrToFloat(f.second);
-                EXPECT_EQ(std::memcmp(&first, &firstText, 10), 0) << records.back();
-                EXPECT_EQ(std::memcmp(&second, &secondText, 10), 0) << records.back();
-            }
-        }
-    }
-    return records;
+    return test::RecordsByTheReader(path, batch, ExpectValuesOfTheText);
 }
 
 // Lines of every kind the plain path must take, or must leave to the general one.
@@ -146,7 +103,7 @@ TEST_F(PointsReaderTest, LinesAcrossTheBufferReadAsTheRulesCutThem)
         }
     }
     const std::string path = Write(bytes);
-    const std::vector<Record> expected = ByTheRules(path);
+    const std::vector<PointsRecord> expected = ByTheRules(path);
     ASSERT_GT(expected.size(), 10000u);
     for (const std::size_t batch : {0u, 1u, 7u, 64u}) {
         SCOPED_TRACE("batch " + std::to_string(batch));
