@@ -208,7 +208,7 @@ struct PointsPart {
         if (!cover)
             cover.emplace(plan.width, plan.height, plan.s);
         markers.ForEach([this](const MarkerPoint& m) { cover->Add(m.x, m.y); });
-        markers = RowBuckets<MarkerPoint>(markers.Height(), markers.BandRows(), markers.ReachUp(), markers.ReachDown());
+        markers.Clear();
     }
 
     RowBuckets<MarkerPoint> markers;

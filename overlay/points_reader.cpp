@@ -267,7 +267,8 @@ PointsFilePieces SplitPointsFile(const std::string& path)
     constexpr std::uint64_t kSmallest = 2 * kPointsPieceBytes;
     // A line begins within this distance of any place in a points file of short lines.
     constexpr std::uint64_t kFarthest = std::uint64_t(1) << 20;
-    BufferedReader file(path, std::size_t(1) << 16, ReadErrors::Io);
+    // Its size and the places probed are read with ReadAt, into `block`, not through its buffer.
+    BufferedReader file(path, 4096, ReadErrors::Io);
     PointsFilePieces pieces{file.Remaining(), {0}};
     if (pieces.size < kSmallest)
         return pieces;

@@ -91,11 +91,18 @@ public:
     {
     }
 
-    std::int64_t Height() const { return m_height; }
     std::int64_t BandRows() const { return m_bandRows; }
-    std::int32_t ReachUp() const { return m_reachUp; }
-    std::int32_t ReachDown() const { return m_reachDown; }
     std::uint64_t Size() const { return m_count; }
+
+    // Drops every item and gives their memory back.
+    void Clear()
+    {
+        for (Band& band : m_bands)
+            band = Band {};
+        m_slabs.clear();
+        m_freeBlocks = 0;
+        m_count = 0;
+    }
 
     // Keeps an item whose rows touch the image.
     void Add(const Item& item)

@@ -93,7 +93,7 @@ SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s
         const auto end = (reinterpret_cast<std::uintptr_t>(m_points.get()) + bytes) & ~(kHugePage - 1);
         ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
     }
-    // Groups of rows of up to 256 KiB, which stay in the cache while their points are marked.
+    // Groups of rows of up to 32 KiB, which stay in the cache while their points are marked.
     constexpr std::size_t kGroupBytes = std::size_t(32) << 10;
     m_groupShift = 0;
     while ((std::size_t(2) << m_groupShift) * m_words * sizeof(Word) <= kGroupBytes && (1u << m_groupShift) < m_rows)
