@@ -1,6 +1,7 @@
 #include "platform/label_font.h"
 
 #include "platform/errors.h"
+#include "platform/shared_library.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -17,6 +18,49 @@ namespace {
 
 constexpr const char* kFamily = "DejaVu Sans";
 
+// fontconfig and FreeType are loaded the first time a label font is made, not at every start of
+// the program: most runs draw no label, and loading both (with the libraries they load in turn)
+// took about half the start-up time of the command-line tool. Each function is taken with the
+// type its header gives it, from the library of the major version the headers belong to.
+static_assert(FC_MAJOR == 2 && FREETYPE_MAJOR == 2, "the library file names below are those of fontconfig 2 and FreeType 2");
+
+#define KARTIVA_FUNCTION(library, name) decltype(&::name) name = library.Get<decltype(&::name)>(#name)
+
+struct FontLibraries {
+    SharedLibrary fontconfig {"libfontconfig.so.1", "libfontconfig1"};
+    SharedLibrary freetype {"libfreetype.so.6", "libfreetype6"};
+
+    KARTIVA_FUNCTION(fontconfig, FcInitLoadConfigAndFonts);
+    KARTIVA_FUNCTION(fontconfig, FcNameParse);
+    KARTIVA_FUNCTION(fontconfig, FcConfigSubstitute);
+    KARTIVA_FUNCTION(fontconfig, FcDefaultSubstitute);
+    KARTIVA_FUNCTION(fontconfig, FcFontMatch);
+    KARTIVA_FUNCTION(fontconfig, FcPatternGetString);
+    KARTIVA_FUNCTION(fontconfig, FcPatternGetInteger);
+    KARTIVA_FUNCTION(fontconfig, FcStrCmpIgnoreCase);
+    KARTIVA_FUNCTION(fontconfig, FcPatternDestroy);
+    KARTIVA_FUNCTION(fontconfig, FcConfigDestroy);
+
+    KARTIVA_FUNCTION(freetype, FT_Init_FreeType);
+    KARTIVA_FUNCTION(freetype, FT_Done_FreeType);
+    KARTIVA_FUNCTION(freetype, FT_New_Face);
+    KARTIVA_FUNCTION(freetype, FT_Done_Face);
+    KARTIVA_FUNCTION(freetype, FT_Set_Pixel_Sizes);
+    KARTIVA_FUNCTION(freetype, FT_Get_Char_Index);
+    KARTIVA_FUNCTION(freetype, FT_Load_Glyph);
+    KARTIVA_FUNCTION(freetype, FT_MulFix);
+};
+
+#undef KARTIVA_FUNCTION
+
+// Loaded once, by the first caller (a failure raises its error and leaves the next caller to try
+// again).
+const FontLibraries& Libraries()
+{
+    static const FontLibraries libraries;
+    return libraries;
+}
+
 [[noreturn]] void FontMissing()
 {
     throw CommandError("No se encuentra la fuente DejaVu Sans para las etiquetas (la instala el paquete "
@@ -27,29 +71,30 @@ constexpr const char* kFamily = "DejaVu Sans";
 // is some other family when DejaVu Sans is not installed, so the family of the match is checked.
 std::pair<std::string, int> FindFontFile()
 {
-    FcConfig* config = FcInitLoadConfigAndFonts();
+    const FontLibraries& lib = Libraries();
+    FcConfig* config = lib.FcInitLoadConfigAndFonts();
     if (!config)
         FontMissing();
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kFamily));
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    FcPattern* pattern = lib.FcNameParse(reinterpret_cast<const FcChar8*>(kFamily));
+    lib.FcConfigSubstitute(config, pattern, FcMatchPattern);
+    lib.FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* match = lib.FcFontMatch(config, pattern, &result);
+    lib.FcPatternDestroy(pattern);
     std::pair<std::string, int> found {std::string(), 0};
     if (match) {
         bool family = false;
         FcChar8* name = nullptr;
-        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-            family = family || FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(kFamily)) == 0;
+        for (int i = 0; lib.FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+            family = family || lib.FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(kFamily)) == 0;
         FcChar8* file = nullptr;
-        if (family && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        if (family && lib.FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
             found.first = reinterpret_cast<const char*>(file);
-            FcPatternGetInteger(match, FC_INDEX, 0, &found.second);
+            lib.FcPatternGetInteger(match, FC_INDEX, 0, &found.second);
         }
-        FcPatternDestroy(match);
+        lib.FcPatternDestroy(match);
     }
-    FcConfigDestroy(config);
+    lib.FcConfigDestroy(config);
     if (found.first.empty())
         FontMissing();
     return found;
@@ -108,6 +153,7 @@ std::int32_t Pixels26Dot6Up(FT_Pos value) { return std::int32_t((value + 63) >> 
 } // namespace
 
 struct LabelFont::Impl {
+    const FontLibraries& lib = Libraries();
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     std::int32_t ascent = 0;
@@ -119,9 +165,9 @@ struct LabelFont::Impl {
     ~Impl()
     {
         if (face)
-            FT_Done_Face(face);
+            lib.FT_Done_Face(face);
         if (library)
-            FT_Done_FreeType(library);
+            lib.FT_Done_FreeType(library);
     }
 
     const Glyph& GlyphOf(char32_t cp)
@@ -132,8 +178,8 @@ struct LabelFont::Impl {
         Glyph glyph;
         // A character the font lacks is drawn as the font's missing-glyph box, so that the user
         // sees that something is there.
-        const FT_UInt index = FT_Get_Char_Index(face, cp);
-        if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0) {
+        const FT_UInt index = lib.FT_Get_Char_Index(face, cp);
+        if (lib.FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0) {
             const FT_GlyphSlot slot = face->glyph;
             const FT_Bitmap& bits = slot->bitmap;
             glyph.advance = std::int32_t((slot->advance.x + 32) >> 6);
@@ -161,17 +207,18 @@ struct LabelFont::Impl {
 
 LabelFont::LabelFont(std::int32_t pixelSize) : m_impl(std::make_unique<Impl>())
 {
+    const FontLibraries& lib = m_impl->lib;
     const auto [file, index] = FindFontFile();
-    if (FT_Init_FreeType(&m_impl->library) != 0 || FT_New_Face(m_impl->library, file.c_str(), index, &m_impl->face) != 0 ||
-        FT_Set_Pixel_Sizes(m_impl->face, 0, FT_UInt(std::max(pixelSize, 1))) != 0)
+    if (lib.FT_Init_FreeType(&m_impl->library) != 0 || lib.FT_New_Face(m_impl->library, file.c_str(), index, &m_impl->face) != 0 ||
+        lib.FT_Set_Pixel_Sizes(m_impl->face, 0, FT_UInt(std::max(pixelSize, 1))) != 0)
         FontMissing();
     const FT_Size_Metrics& metrics = m_impl->face->size->metrics;
     m_impl->ascent = Pixels26Dot6Up(metrics.ascender);
     m_impl->descent = Pixels26Dot6Up(-metrics.descender);
     // The font's bounding box holds every glyph; hinting may move an edge by a pixel more.
     const FT_BBox& box = m_impl->face->bbox;
-    m_impl->inkAbove = Pixels26Dot6Up(FT_MulFix(box.yMax, metrics.y_scale)) + 1;
-    m_impl->inkBelow = Pixels26Dot6Up(FT_MulFix(-box.yMin, metrics.y_scale)) + 1;
+    m_impl->inkAbove = Pixels26Dot6Up(lib.FT_MulFix(box.yMax, metrics.y_scale)) + 1;
+    m_impl->inkBelow = Pixels26Dot6Up(lib.FT_MulFix(-box.yMin, metrics.y_scale)) + 1;
 }
 
 LabelFont::~LabelFont() = default;
