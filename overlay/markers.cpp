@@ -85,8 +85,9 @@ MarkerPainter::MarkerPainter(Bitmap& bitmap, MarkerShape shape, std::int32_t s, 
     m_canvas.SetPenColor(color);
     const PixelFormat& format = bitmap.Format();
     // A square of size 0 covers no pixel; the canvas draws it (as nothing).
-    m_squares = shape == MarkerShape::Cuadrado && s > 0 && format.bitsPerPixel == 32;
+    m_squares = shape == MarkerShape::Cuadrado && s > 0 && (format.bitsPerPixel == 32 || format.bitsPerPixel == 24);
     m_plain32 = format.bitsPerPixel == 32 && !format.bitFields;
+    m_rgb24 = format.bitsPerPixel == 24;
     m_raw = bitmap.Encode(ColorToRgb(color));
     m_rowWords = bitmap.Stride() / 4;
 }
@@ -132,7 +133,42 @@ __attribute__((target("avx512f"))) void DrawSquares16(Bitmap& bitmap, const Mark
     }
 }
 
+// The same on a 24-bit bitmap, with one masked store of up to 48 bytes per row. A 24-bit pixel
+// read and set again through a canvas keeps all its bytes, so the own pixel gets back its bytes.
+__attribute__((target("avx512f,avx512bw"))) void DrawSquares24(Bitmap& bitmap, const MarkerPoint* begin,
+                                                                const MarkerPoint* end, std::int32_t top,
+                                                                std::int32_t s, std::uint32_t raw)
+{
+    const std::int32_t width = bitmap.Width(), height = bitmap.Height();
+    const std::ptrdiff_t stride = std::ptrdiff_t(bitmap.Stride());
+    std::uint8_t* const bottomRow = bitmap.Row(height - 1);
+    // The color's three bytes over and over, starting with the first byte of a pixel.
+    alignas(64) std::uint8_t pattern[64];
+    for (int i = 0; i < 64; ++i)
+        pattern[i] = std::uint8_t(raw >> (8 * (i % 3)));
+    const __m512i color = _mm512_load_si512(pattern);
+    for (const MarkerPoint* p = begin; p != end; ++p) {
+        const std::int32_t x = p->x, y = p->y - top;
+        const std::int32_t left = std::max(x - s, 0), right = std::min(x + s, width);
+        const std::int32_t up = std::max(y - s, 0), down = std::min(y + s, height);
+        if (left >= right || up >= down)
+            continue;
+        const bool own = x >= 0 && y >= 0 && x < width && y < height;
+        std::uint8_t* const ownPixel = own ? bottomRow + (height - 1 - y) * stride + 3 * std::ptrdiff_t(x) : nullptr;
+        std::uint8_t earlier[3] = {};
+        if (own)
+            std::copy(ownPixel, ownPixel + 3, earlier);
+        const __mmask64 mask = (std::uint64_t(1) << (3 * (right - left))) - 1;
+        std::uint8_t* row = bottomRow + (height - down) * stride + 3 * std::ptrdiff_t(left);
+        for (std::int32_t r = up; r < down; ++r, row += stride)
+            _mm512_mask_storeu_epi8(row, mask, color);
+        if (own)
+            std::copy(earlier, earlier + 3, ownPixel);
+    }
+}
+
 const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
+const bool kHasAvx512Bw = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
 
 // The pen and the brush have one color, so the square (x - s, y - s, x + s, y + s) is one block
@@ -147,6 +183,14 @@ void MarkerPainter::DrawSquare(std::int32_t x, std::int32_t y)
     if (left >= right || top >= bottom)
         return;
     const bool own = x >= 0 && y >= 0 && x < width && y < height;
+    if (m_rgb24) {
+        const std::uint32_t earlier = own ? m_bitmap.RawPixel(x, y) : 0;
+        for (std::int32_t r = top; r < bottom; ++r)
+            m_bitmap.FillRawSpan(r, left, right, m_raw);
+        if (own)
+            m_bitmap.SetRawPixel(x, y, m_bitmap.Encode(m_bitmap.Decode(earlier)));
+        return;
+    }
     std::uint32_t* const ownPixel = own ? reinterpret_cast<std::uint32_t*>(m_bitmap.Row(y)) + x : nullptr;
     const std::uint32_t earlier = own ? *ownPixel : 0;
 
@@ -198,8 +242,12 @@ void MarkerPainter::DrawAll(std::span<const MarkerRun> runs, std::int32_t top)
     }
     for (const auto& [begin, end] : runs) {
 #if defined(__x86_64__)
-        if (m_squares && 2 * m_s <= 16 && kHasAvx512) {
+        if (m_squares && 2 * m_s <= 16 && !m_rgb24 && kHasAvx512) {
             DrawSquares16(m_bitmap, begin, end, top, m_s, m_raw, m_plain32);
+            continue;
+        }
+        if (m_squares && 2 * m_s <= 16 && m_rgb24 && kHasAvx512Bw) {
+            DrawSquares24(m_bitmap, begin, end, top, m_s, m_raw);
             continue;
         }
 #endif

@@ -43,8 +43,8 @@ struct MarkerRun {
 
 // Draws many markers of one shape, size and color on one bitmap, the pixels of each exactly those
 // DrawMarker gives. What is the same for every marker is worked out once; the common filled
-// square on a 32-bit image is drawn straight into the rows, many overlapping ones all at once
-// (SquareCover), and every other marker through a canvas.
+// square on a 24- or 32-bit image is drawn straight into the rows, many overlapping ones all at
+// once (SquareCover), and every other marker through a canvas.
 class MarkerPainter {
 public:
     MarkerPainter(Bitmap& bitmap, MarkerShape shape, std::int32_t s, TColor color);
@@ -73,6 +73,7 @@ private:
     TColor m_color;
     bool m_squares = false;
     bool m_plain32 = false;  // bytes blue, green, red, unused
+    bool m_rgb24 = false;    // bytes blue, green, red
     std::uint32_t m_raw = 0; // the marker color as stored
     std::size_t m_rowWords = 0;
 };

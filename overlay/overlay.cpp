@@ -126,7 +126,7 @@ void DrawBand(Bitmap& band, std::int64_t top, const RowBuckets<MarkerPoint>& mar
     });
 }
 
-// Filled squares on a 32-bit image without labels may be gathered as a SquareCover: the
+// Filled squares on a 24- or 32-bit image without labels may be gathered as a SquareCover: the
 // image's size and the squares'. A cover takes a bit per pixel whatever the number of points,
 // and a marker in a list takes 8 bytes, so the markers go into a cover once their list would
 // be larger. A part of a file so large that it must hold that many points if its lines are as
@@ -147,7 +147,8 @@ CoverPlan PlanCover(std::int64_t width, std::int64_t height, MarkerShape shape, 
                     const PixelFormat& format, bool labels)
 {
     CoverPlan plan;
-    if (shape != MarkerShape::Cuadrado || s < 1 || s > SquareCover::kMaxSize || format.bitsPerPixel != 32 || labels)
+    if (shape != MarkerShape::Cuadrado || s < 1 || s > SquareCover::kMaxSize ||
+        (format.bitsPerPixel != 32 && format.bitsPerPixel != 24) || labels)
         return plan;
     plan = {std::int32_t(width), std::int32_t(height), s};
     const std::uint64_t bytes = SquareCover::Bytes(plan.width, plan.height, s);
@@ -384,6 +385,7 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
 
     // Bands of about kBandBytes, at least one row and at most the image.
     const std::uint64_t stride = RowBytes(std::uint64_t(width), image.Format().bitsPerPixel);
+    const bool padded = stride * 8 != std::uint64_t(width) * image.Format().bitsPerPixel;
     const std::int64_t bandRows =
         std::clamp<std::int64_t>(std::int64_t(kBandBytes / std::max<std::uint64_t>(stride, 1)), 1, std::max<std::int64_t>(height, 1));
     const PointsCollector collector(PointMapping(info, options.mapCoordinates), width, height, drawsMarkers, reach,
@@ -488,10 +490,12 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
                 band.AllocateUninitialised(std::int32_t(width), std::int32_t(rows), image.Format());
             if (cover) {
                 cover->Mark(std::int32_t(top), std::int32_t(rows), masks);
-                if (masks.whole) {
-                    const std::uint32_t raw = band.Encode(ColorToRgb(color));
-                    auto* const pixels = reinterpret_cast<std::uint32_t*>(band.Bits());
-                    std::fill(pixels, pixels + band.Stride() / 4 * std::size_t(rows), raw);
+                // Rows with padding bytes are read all the same, as their padding is written
+                // back as it was.
+                if (masks.whole && !padded) {
+                    band.FillRawSpan(0, 0, band.Width(), band.Encode(ColorToRgb(color)));
+                    for (std::int32_t y = 1; y < band.Height(); ++y)
+                        std::memcpy(band.Row(y), band.Row(0), band.Stride());
                     return top;
                 }
             }

@@ -75,6 +75,50 @@ __attribute__((target("avx512f"))) void FillBits16(std::uint32_t* row, Word bits
 const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 #endif
 
+// Sets the pixels of a 24-bit row[0..63] (three bytes each) whose bits are set in `bits` to `raw`.
+void FillBits24(std::uint8_t* row, Word bits, std::uint32_t raw)
+{
+    const std::uint8_t b = std::uint8_t(raw), g = std::uint8_t(raw >> 8), r = std::uint8_t(raw >> 16);
+    for (; bits != 0; bits &= bits - 1) {
+        std::uint8_t* const pixel = row + 3 * std::countr_zero(bits);
+        pixel[0] = b;
+        pixel[1] = g;
+        pixel[2] = r;
+    }
+}
+
+#if defined(__x86_64__)
+// The same with one masked store per 16 pixels: each pixel's bit is spread over its three bytes
+// (deposited every third bit, then times 0b111). `color` holds the color's three bytes over and
+// over, from a pixel's first byte.
+__attribute__((target("avx512f,avx512bw,bmi2"))) void FillBits24x16(std::uint8_t* row, Word bits, __m512i color)
+{
+    for (int part = 0; part < 4; ++part, bits >>= 16) {
+        if (const Word sixteen = bits & 0xFFFF)
+            _mm512_mask_storeu_epi8(row + 48 * part, _pdep_u64(sixteen, 0x249249249249u) * 7, color);
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,bmi2"))) void Paint24Wide(Bitmap& band, const std::uint64_t* colored,
+                                                                   std::size_t rowWords, std::uint32_t raw)
+{
+    alignas(64) std::uint8_t pattern[64];
+    for (int i = 0; i < 64; ++i)
+        pattern[i] = std::uint8_t(raw >> (8 * (i % 3)));
+    const __m512i color = _mm512_load_si512(pattern);
+    for (std::int32_t y = 0; y < band.Height(); ++y) {
+        std::uint8_t* const row = band.Row(y);
+        for (std::size_t k = 0; k < rowWords; ++k) {
+            if (const Word bits = colored[std::size_t(y) * rowWords + k])
+                FillBits24x16(row + 3 * 64 * k, bits, color);
+        }
+    }
+}
+
+const bool kHasAvx512Bw =
+    __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+#endif
+
 } // namespace
 
 SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s)
@@ -207,8 +251,21 @@ void SquareCover::Mark(std::int32_t top, std::int32_t height, BandMasks& masks) 
 void SquareCover::Paint(Bitmap& band, const BandMasks& masks, TColor color) const
 {
     const std::uint32_t raw = band.Encode(ColorToRgb(color));
-    const bool plain = !band.Format().bitFields;
     const std::size_t rowWords = masks.rowWords;
+    if (band.Format().bitsPerPixel == 24) {
+#if defined(__x86_64__)
+        if (kHasAvx512Bw)
+            Paint24Wide(band, masks.colored.data(), rowWords, raw);
+        else
+#endif
+            for (std::int32_t y = 0; y < band.Height(); ++y)
+                for (std::size_t k = 0; k < rowWords; ++k)
+                    FillBits24(band.Row(y) + 3 * 64 * k, masks.colored[std::size_t(y) * rowWords + k], raw);
+        // A pixel set back to its earlier color through a canvas keeps all three bytes of a
+        // 24-bit pixel: those left to restore are left as they are.
+        return;
+    }
+    const bool plain = !band.Format().bitFields;
     for (std::int32_t y = 0; y < band.Height(); ++y) {
         auto* const row = reinterpret_cast<std::uint32_t*>(band.Row(y));
         for (std::size_t k = 0; k < rowWords; ++k) {

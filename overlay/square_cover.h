@@ -10,7 +10,8 @@
 
 namespace kartiva {
 
-// Many filled squares of one size s and one color on a 32-bit bitmap, drawn all at once.
+// Many filled squares of one size s and one color on a bitmap of 24 or 32 bits per pixel, drawn
+// all at once.
 //
 // The square of the point (x, y) covers columns x - s to x + s - 1 and rows y - s to y + s - 1,
 // and its point's own pixel gets back the color it had (see MarkerPainter). Drawn one by one in
@@ -61,8 +62,8 @@ public:
     // Marks the points of `other`, a cover of the same image and size, too.
     void Merge(SquareCover& other);
 
-    // Draws the squares of the points marked on `band`, a bitmap of 32 bits per pixel as wide as
-    // the image that holds its rows top to top + band.Height() - 1.
+    // Draws the squares of the points marked on `band`, a bitmap of 24 or 32 bits per pixel as
+    // wide as the image that holds its rows top to top + band.Height() - 1.
     void Draw(Bitmap& band, std::int32_t top, TColor color) const;
 
     // The same in two steps, so that rows the squares color whole need not be read first: Mark

@@ -221,6 +221,15 @@ void Bitmap::FillRawSpan(std::int32_t y, std::int32_t x0, std::int32_t x1, std::
         std::fill(p, p + (x1 - x0), raw);
         return;
     }
+    if (m_format.bitsPerPixel == 24) {
+        const std::uint8_t b = std::uint8_t(raw), g = std::uint8_t(raw >> 8), r = std::uint8_t(raw >> 16);
+        for (std::uint8_t *p = Row(y) + 3 * std::size_t(x0), *end = Row(y) + 3 * std::size_t(x1); p != end; p += 3) {
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
+        }
+        return;
+    }
     for (std::int32_t x = x0; x < x1; ++x)
         SetRawPixel(x, y, raw);
 }

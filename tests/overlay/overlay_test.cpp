@@ -437,11 +437,14 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
     masked.redMask = 0x3FF00000;
     masked.greenMask = 0x000FFC00;
     masked.blueMask = 0x000003FF;
+    PixelFormat rgb;
+    rgb.bitsPerPixel = 24;
     const struct {
         const char* name;
         PixelFormat format;
     } kFormats[] = {{"32 bits", PixelFormat::Device()},
                     {"32 bits with color masks", masked},
+                    {"24 bits", rgb},
                     {"8 bits with a repeated color", indexed}};
 
     // So many points that every pixel is covered many times over, and so few that the points'
@@ -484,6 +487,47 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
             EXPECT_EQ(differing, 0);
             fs::remove(Image(2));
         }
+    }
+}
+
+TEST_F(OverlayTest, RowPaddingIsWrittenBackAsItWas)
+{
+    // Rows of 7 pixels of 24 bits end in 3 bytes of padding, which some writers fill with
+    // whatever they had. The overlay writes them back as read, also where its squares color
+    // every pixel of the rows (a point on every pixel): with the label option, squares drawn from
+    // lists; without it, from a cover of the whole image.
+    using namespace std::string_literals;
+    constexpr std::int32_t kWidth = 7, kHeight = 5;
+    constexpr std::size_t kHeaderBytes = 54, kStride = 24, kRowBytes = 3 * kWidth;
+    PixelFormat rgb;
+    rgb.bitsPerPixel = 24;
+    Bitmap image;
+    image.AllocateUninitialised(kWidth, kHeight, rgb);
+    for (std::int32_t y = 0; y < kHeight; ++y)
+        image.FillRawSpan(y, 0, kWidth, 0x00FFFFFF);
+    SaveBmpFile(image, Image(1));
+    std::string bytes = ReadAll(Image(1));
+    ASSERT_EQ(bytes.size(), kHeaderBytes + kHeight * kStride);
+    for (std::size_t r = 0; r < kHeight; ++r)
+        bytes.replace(kHeaderBytes + r * kStride + kRowBytes, kStride - kRowBytes, kStride - kRowBytes, '\xA5');
+    test::WriteFile(Image(1), bytes);
+
+    std::string lines;
+    for (std::int32_t y = 0; y < kHeight; ++y)
+        for (std::int32_t x = 0; x < kWidth; ++x)
+            lines += std::to_string(x) + "\t" + std::to_string(y) + "\t\n";
+    for (const bool labels : {false, true}) {
+        SCOPED_TRACE(labels ? "label option" : "no label option");
+        state.imageNo = 1;
+        OverlayPoints(state, Points(lines), "Cuadrado", 2, kBlue, {.labels = labels});
+        const std::string written = ReadAll(Image(2));
+        ASSERT_EQ(written.size(), bytes.size());
+        for (std::size_t r = 0; r < kHeight; ++r) {
+            EXPECT_EQ(written.substr(kHeaderBytes + r * kStride + kRowBytes, kStride - kRowBytes), "\xA5\xA5\xA5");
+            for (std::size_t b = 0; b < kRowBytes; b += 3)
+                EXPECT_EQ(written.substr(kHeaderBytes + r * kStride + b, 3), "\xFF\0\0"s) << "row " << r << " byte " << b;
+        }
+        fs::remove(Image(2));
     }
 }
 
