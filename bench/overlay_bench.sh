@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Times kartiva-cli overlay against the copy floor (reading the points file and copying the
 # image, which any overlay must at least do) and against a numpy + Pillow script drawing the same
-# markers: random points as "Cuadrado" of size 5 onto a square image of 32 bits per pixel.
+# markers: random points as "Cuadrado" of size 5 onto a square image of 32 bits per pixel, or of
+# 24, the kind that Kartiva itself writes.
 # `cat` (GNU coreutils 9) copies with copy_file_range, so the kernel moves the bytes and none
 # pass through user space; the second floor copies the image with `dd bs=256K`, reading every
 # block into user space and writing it out again, as an overlay must (in blocks of 256 KiB:
 # writes of 1 MiB and more cost several times more in the kernel on the test machine).
 #
-# usage: bench/overlay_bench.sh [KARTIVA_CLI] [RUNS] [SIZE] [POINTS] [PILLOW]
+# usage: bench/overlay_bench.sh [KARTIVA_CLI] [RUNS] [SIZE] [POINTS] [PILLOW] [BITS]
 #   KARTIVA_CLI  defaults to build/cli/kartiva-cli of this tree
 #   RUNS         alternating runs of each (default 5); the medians are compared
 #   SIZE         width and height of the image (default 8000)
 #   POINTS       number of points (default 1000000)
 #   PILLOW       "no" leaves out the numpy + Pillow runs (they take minutes on large cases)
+#   BITS         bits per pixel of the image: 32 (default) or 24
 # The cases of the closing figures: 8000 1000000, 8000 10000000, 23000 1000000.
 set -euo pipefail
 
@@ -22,22 +24,24 @@ runs=${2:-5}
 size=${3:-8000}
 points=${4:-1000000}
 pillow=${5:-yes}
+bits=${6:-32}
 py=/usr/bin/python3
 gnu_time=/usr/bin/time
 
 [ -x "$cli" ] || { echo "kartiva-cli not found at $cli (build it first)" >&2; exit 1; }
 [ -x "$gnu_time" ] || { echo "GNU time missing: apt-get install time" >&2; exit 1; }
+[ "$bits" = 32 ] || [ "$bits" = 24 ] || { echo "BITS must be 32 or 24" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kartiva-overlay-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # A raster of 1 x 1 cells from the origin, so that a point maps straight onto its pixel, and its
-# image 001: a 32-bit BMP with a color gradient.
-"$py" - "$work" "$size" "$points" <<'PY'
+# image 001: a BMP of 32 or 24 bits per pixel with a color gradient.
+"$py" - "$work" "$size" "$points" "$bits" <<'PY'
 import sys
 import numpy as np
 
-work, size, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+work, size, count, bits = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 lines = ["file format : IDRISI Raster A.1", "file title  : bench", "data type   : integer",
          "file type   : binary", f"columns     : {size}", f"rows        : {size}",
          "ref. system : plane", "ref. units  : m", "unit dist.  : 1", "min. X      : 0",
@@ -48,7 +52,7 @@ lines = ["file format : IDRISI Raster A.1", "file title  : bench", "data type   
 with open(f"{work}/bench.rdc", "w") as f:
     f.write("\n".join(lines) + "\n")
 
-stride = size * 4
+stride = (size * bits + 31) // 32 * 4
 header = bytearray(54)
 header[0:2] = b"BM"
 header[2:6] = (54 + stride * size).to_bytes(4, "little")
@@ -57,14 +61,20 @@ header[14:18] = (40).to_bytes(4, "little")
 header[18:22] = size.to_bytes(4, "little")
 header[22:26] = size.to_bytes(4, "little")
 header[26:28] = (1).to_bytes(2, "little")
-header[28:30] = (32).to_bytes(2, "little")
+header[28:30] = bits.to_bytes(2, "little")
 header[34:38] = (stride * size).to_bytes(4, "little")
 ramp = np.arange(size, dtype=np.uint32)
 with open(f"{work}/bench001.bmp", "wb") as f:
     f.write(header)
     # Row by row, so that a large image is never held whole here either.
     for y in range(size):
-        ((ramp[y] * 255 // size) << 8 | (ramp * 255 // size)).astype("<u4").tofile(f)
+        # Blue across, green down: bytes blue, green, red (and one unused at 32 bits).
+        row = ((ramp[y] * 255 // size) << 8 | (ramp * 255 // size)).astype("<u4")
+        if bits == 24:
+            row = np.zeros(stride, np.uint8)
+            row[0:3 * size:3] = ramp * 255 // size
+            row[1:3 * size:3] = ramp[y] * 255 // size
+        row.tofile(f)
 
 # Points over the whole image and a little beyond its edges, two decimals, tab-ended fields.
 rng = np.random.default_rng(20240601)
@@ -138,8 +148,8 @@ m_floor=$(median "${floor[@]}")
 c_floor=$(median "${floor_cpu[@]}")
 m_dd=$(median "${dd[@]}")
 c_dd=$(median "${dd_cpu[@]}")
-image_mib=$(( (54 + size * size * 4) / 1048576 ))
-echo "image ${size}x${size}x32 bits: ${image_mib} MiB; ${points} points, Cuadrado size 5; ${runs} runs each"
+image_mib=$(( (54 + size * ((size * bits + 31) / 32 * 4)) / 1048576 ))
+echo "image ${size}x${size}x${bits} bits: ${image_mib} MiB; ${points} points, Cuadrado size 5; ${runs} runs each"
 echo "median copy floor:  ${m_floor} s elapsed, ${c_floor} s cpu (cat: copy_file_range)"
 echo "median dd floor:    ${m_dd} s elapsed, ${c_dd} s cpu (dd bs=256K: through user space)"
 echo "median kartiva-cli: ${m_ours} s elapsed, ${c_ours} s cpu, peak RSS $((ours_rss / 1024)) MiB" \
