@@ -3,6 +3,7 @@
 #include "overlay/square_cover.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -76,7 +77,8 @@ void DrawMarker(Canvas& canvas, MarkerShape shape, std::int32_t x, std::int32_t 
     }
 }
 
-MarkerPainter::MarkerPainter(Bitmap& bitmap, MarkerShape shape, std::int32_t s, TColor color)
+MarkerPainter::MarkerPainter(Bitmap& bitmap, MarkerShape shape, std::int32_t s, TColor color,
+                             const MarkerStamp* stamp)
     : m_bitmap(bitmap), m_canvas(bitmap), m_shape(shape), m_s(s), m_color(color)
 {
     // The marker color is the same for every point, so setting the brush and then the pen to it
@@ -90,6 +92,78 @@ MarkerPainter::MarkerPainter(Bitmap& bitmap, MarkerShape shape, std::int32_t s, 
     m_rgb24 = format.bitsPerPixel == 24;
     m_raw = bitmap.Encode(ColorToRgb(color));
     m_rowWords = bitmap.Stride() / 4;
+    if (stamp && !stamp->Empty() && stamp->Raw() == m_raw && (format.bitsPerPixel == 32 || format.bitsPerPixel == 24))
+        m_stamp = stamp;
+}
+
+// Draws the marker through a canvas on a bitmap of the format with a margin of a pixel all
+// round, on pixels of a stored value other than the marker's, and keeps the runs of pixels it
+// set. A circle's own pixel gets back its earlier value there, so it is left out, to be set back
+// at each point as DrawMarker does. The stamp stays empty if the marker reaches the margin,
+// which its reach rules out, or leaves any other value.
+MarkerStamp::MarkerStamp(const PixelFormat& format, MarkerShape shape, std::int32_t s, TColor color)
+    : m_reach(ReachOf(shape, s))
+{
+    if ((shape != MarkerShape::Circulo && shape != MarkerShape::Triangulo) || s < 1 ||
+        (format.bitsPerPixel != 32 && format.bitsPerPixel != 24))
+        return;
+    const std::int32_t cx = m_reach.left + 1, cy = m_reach.up + 1;
+    const std::int32_t width = m_reach.left + m_reach.right + 3, height = m_reach.up + m_reach.down + 3;
+    Bitmap scratch;
+    scratch.AllocateUninitialised(width, height, format);
+    m_raw = scratch.Encode(ColorToRgb(color));
+    const std::uint32_t background = m_raw ^ 1;
+    for (std::int32_t y = 0; y < height; ++y)
+        scratch.FillRawSpan(y, 0, width, background);
+    Canvas canvas(scratch);
+    canvas.SetBrushColor(color);
+    canvas.SetPenColor(color);
+    DrawMarker(canvas, shape, cx, cy, s, color);
+
+    std::vector<Run> runs;
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width;) {
+            const std::uint32_t raw = scratch.RawPixel(x, y);
+            if (raw != m_raw) {
+                if (raw != background)
+                    return;
+                ++x;
+                continue;
+            }
+            const std::int32_t start = x;
+            while (x < width && scratch.RawPixel(x, y) == m_raw)
+                ++x;
+            if (y == 0 || y == height - 1 || start == 0 || x == width)
+                return;
+            runs.push_back({y - cy, start - cx, x - cx});
+        }
+    }
+    m_runs = std::move(runs);
+    m_keepsOwnPixel = shape == MarkerShape::Circulo;
+
+    if (m_reach.left + m_reach.right + 1 > 16)
+        return;
+    const std::uint32_t bytes = format.bitsPerPixel / 8;
+    for (const Run& run : m_runs) {
+        if (m_rows.empty() || m_rows.back().dy != run.dy)
+            m_rows.push_back({run.dy, 0});
+        for (std::int32_t dx = run.dx0; dx < run.dx1; ++dx)
+            m_rows.back().bytes |= ((std::uint64_t(1) << bytes) - 1) << (bytes * std::uint32_t(dx + m_reach.left));
+    }
+}
+
+void MarkerPainter::DrawStamp(std::int32_t x, std::int32_t y)
+{
+    const std::int32_t height = m_bitmap.Height();
+    const bool keepsOwnPixel = m_stamp->KeepsOwnPixel();
+    const TColor earlier = keepsOwnPixel ? m_canvas.GetPixel(x, y) : 0;
+    for (const MarkerStamp::Run& run : m_stamp->Runs()) {
+        const std::int32_t row = y + run.dy;
+        if (row >= 0 && row < height)
+            m_bitmap.FillRawSpan(row, x + run.dx0, x + run.dx1, m_raw);
+    }
+    if (keepsOwnPixel)
+        m_canvas.SetPixel(x, y, earlier);
 }
 
 #if defined(__x86_64__)
@@ -169,6 +243,48 @@ __attribute__((target("avx512f,avx512bw"))) void DrawSquares24(Bitmap& bitmap, c
 
 const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 const bool kHasAvx512Bw = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+
+// Draws the markers of a run of points from the stamp's rows, each row with one masked store,
+// as DrawStamp draws each; markers that an edge of the bitmap cuts go through Draw.
+__attribute__((target("avx512f,avx512bw"))) void MarkerPainter::DrawStamps(const MarkerPoint* begin,
+                                                                            const MarkerPoint* end, std::int32_t top)
+{
+    const std::int32_t width = m_bitmap.Width(), height = m_bitmap.Height();
+    const std::ptrdiff_t stride = std::ptrdiff_t(m_bitmap.Stride());
+    const std::ptrdiff_t bytes = m_rgb24 ? 3 : 4;
+    std::uint8_t* const bottomRow = m_bitmap.Row(height - 1);
+    // The color's bytes over and over, starting with the first byte of a pixel.
+    alignas(64) std::uint8_t pattern[64];
+    for (int i = 0; i < 64; ++i)
+        pattern[i] = std::uint8_t(m_raw >> (8 * (i % bytes)));
+    const __m512i color = _mm512_load_si512(pattern);
+    const MarkerReach reach = m_stamp->Reach();
+    const bool keepsOwnPixel = m_stamp->KeepsOwnPixel();
+    for (const MarkerPoint* p = begin; p != end; ++p) {
+        const std::int32_t x = p->x, y = p->y - top;
+        if (x < reach.left || x >= width - reach.right) {
+            Draw(x, y);
+            continue;
+        }
+        const bool own = keepsOwnPixel && y >= 0 && y < height;
+        std::uint8_t* const ownPixel = own ? bottomRow + (height - 1 - y) * stride + bytes * x : nullptr;
+        std::uint32_t earlier = 0;
+        if (own)
+            std::memcpy(&earlier, ownPixel, std::size_t(bytes));
+        std::uint8_t* const left = bottomRow + bytes * (x - reach.left);
+        for (const MarkerStamp::Row& row : m_stamp->Rows()) {
+            const std::int32_t r = y + row.dy;
+            if (r >= 0 && r < height)
+                _mm512_mask_storeu_epi8(left + (height - 1 - r) * stride, row.bytes, color);
+        }
+        // Set back as through a canvas: a 24-bit pixel keeps its bytes, a plain 32-bit one loses
+        // its unused byte.
+        if (own && !m_rgb24)
+            earlier = m_plain32 ? earlier & 0x00FFFFFFu : m_bitmap.Encode(m_bitmap.Decode(earlier));
+        if (own)
+            std::memcpy(ownPixel, &earlier, std::size_t(bytes));
+    }
+}
 #endif
 
 // The pen and the brush have one color, so the square (x - s, y - s, x + s, y + s) is one block
@@ -248,6 +364,10 @@ void MarkerPainter::DrawAll(std::span<const MarkerRun> runs, std::int32_t top)
         }
         if (m_squares && 2 * m_s <= 16 && m_rgb24 && kHasAvx512Bw) {
             DrawSquares24(m_bitmap, begin, end, top, m_s, m_raw);
+            continue;
+        }
+        if (m_stamp && !m_stamp->Rows().empty() && kHasAvx512Bw) {
+            DrawStamps(begin, end, top);
             continue;
         }
 #endif

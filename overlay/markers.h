@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kartiva {
 
@@ -41,18 +42,63 @@ struct MarkerRun {
     const MarkerPoint* end;
 };
 
+// The pixels of one circle or triangle of size s in one color on a 24- or 32-bit image, drawn
+// once through a canvas for drawing the same marker at many points: a figure comes out alike
+// wherever it stands as long as no edge of the image cuts its columns (rows that an edge cuts
+// off are left out, as the canvas leaves them). Empty for other markers and formats, and
+// whenever the drawing is not one a stamp can hold.
+class MarkerStamp {
+public:
+    MarkerStamp(const PixelFormat& format, MarkerShape shape, std::int32_t s, TColor color);
+
+    // A run of the marker's pixels on one of its rows: columns dx0 to dx1 - 1 of row dy,
+    // counted from its point.
+    struct Run {
+        std::int32_t dy;
+        std::int32_t dx0;
+        std::int32_t dx1;
+    };
+    // A row of a marker at most 16 pixels wide: which bytes of the pixels from column
+    // x - Reach().left of row y + dy it sets, for one masked store.
+    struct Row {
+        std::int32_t dy;
+        std::uint64_t bytes;
+    };
+
+    bool Empty() const { return m_runs.empty(); }
+    const MarkerReach& Reach() const { return m_reach; }
+    // The marker color as stored, which every pixel of the runs takes.
+    std::uint32_t Raw() const { return m_raw; }
+    const std::vector<Run>& Runs() const { return m_runs; }
+    // The same rows as masks; none for markers wider than 16 pixels.
+    const std::vector<Row>& Rows() const { return m_rows; }
+    // Whether the point's own pixel gets back the color it had (circles); the runs leave it out.
+    bool KeepsOwnPixel() const { return m_keepsOwnPixel; }
+
+private:
+    MarkerReach m_reach;
+    std::uint32_t m_raw = 0;
+    std::vector<Run> m_runs;
+    std::vector<Row> m_rows;
+    bool m_keepsOwnPixel = false;
+};
+
 // Draws many markers of one shape, size and color on one bitmap, the pixels of each exactly those
 // DrawMarker gives. What is the same for every marker is worked out once; the common filled
 // square on a 24- or 32-bit image is drawn straight into the rows, many overlapping ones all at
-// once (SquareCover), and every other marker through a canvas.
+// once (SquareCover), circles and triangles there from a stamp of their format, shape, size and
+// color (when given one), and every other marker through a canvas.
 class MarkerPainter {
 public:
-    MarkerPainter(Bitmap& bitmap, MarkerShape shape, std::int32_t s, TColor color);
+    MarkerPainter(Bitmap& bitmap, MarkerShape shape, std::int32_t s, TColor color,
+                  const MarkerStamp* stamp = nullptr);
 
     void Draw(std::int32_t x, std::int32_t y)
     {
         if (m_squares)
             DrawSquare(x, y);
+        else if (m_stamp && x >= m_stamp->Reach().left && x < m_bitmap.Width() - m_stamp->Reach().right)
+            DrawStamp(x, y);
         else
             DrawMarker(m_canvas, m_shape, x, y, m_s, m_color);
     }
@@ -65,6 +111,8 @@ public:
 
 private:
     void DrawSquare(std::int32_t x, std::int32_t y);
+    void DrawStamp(std::int32_t x, std::int32_t y);
+    void DrawStamps(const MarkerPoint* begin, const MarkerPoint* end, std::int32_t top);
 
     Bitmap& m_bitmap;
     Canvas m_canvas;
@@ -76,6 +124,7 @@ private:
     bool m_rgb24 = false;    // bytes blue, green, red
     std::uint32_t m_raw = 0; // the marker color as stored
     std::size_t m_rowWords = 0;
+    const MarkerStamp* m_stamp = nullptr; // a stamp of this bitmap's format, or none
 };
 
 } // namespace kartiva

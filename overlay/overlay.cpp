@@ -110,14 +110,14 @@ private:
 // every label that touches those rows.
 void DrawBand(Bitmap& band, std::int64_t top, const RowBuckets<MarkerPoint>& markers,
               const RowBuckets<LabelItem>& labels, const std::string& labelText, MarkerShape shape, std::int32_t s,
-              TColor color, LabelFont* font)
+              TColor color, const MarkerStamp& stamp, LabelFont* font)
 {
     const std::int64_t bottom = top + band.Height();
     std::vector<MarkerRun> runs;
     markers.ForEachRunTouching(top, bottom, [&](const MarkerPoint* begin, const MarkerPoint* end) {
         runs.push_back({begin, end});
     });
-    MarkerPainter(band, shape, s, color).DrawAll(runs, std::int32_t(top));
+    MarkerPainter(band, shape, s, color, &stamp).DrawAll(runs, std::int32_t(top));
     if (!font)
         return;
     const std::uint32_t raw = band.Encode(ColorToRgb(color));
@@ -375,6 +375,7 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
     const MarkerShape shape = ShapeOf(shapeText);
     const std::int32_t s = static_cast<std::uint8_t>(size);
     const MarkerReach reach = ReachOf(shape, s);
+    const MarkerStamp stamp(image.Format(), shape, s, color);
     const RSTinfo& info = state.rasterInfo;
     const bool drawsMarkers = shape != MarkerShape::None;
 
@@ -506,7 +507,7 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
             if (cover)
                 cover->Paint(band, masks, color);
             else
-                DrawBand(band, top, markers, labels, labelText, shape, s, color, font ? &*font : nullptr);
+                DrawBand(band, top, markers, labels, labelText, shape, s, color, stamp, font ? &*font : nullptr);
             return top;
         };
 

@@ -448,11 +448,13 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
                     {"8 bits with a repeated color", indexed}};
 
     // So many points that every pixel is covered many times over, and so few that the points'
-    // own pixels, and the colors they get back, mostly stay in sight; dense squares are drawn
+    // own pixels, and the colors they get back, mostly stay in sight (or always: a single
+    // point, whose own pixel no other marker covers); dense squares are drawn
     // all at once, sparse ones one by one. Sizes from 1, where a point's own pixel is all its
-    // square covers besides three others, to squares wider than the image.
-    for (const std::int32_t s : {3, 1, 8, 25})
-    for (const int count : {3000, 12})
+    // square covers besides three others, to squares wider than the image; circles and
+    // triangles up to 16 pixels wide (8) and wider (12) that fit between its edges.
+    for (const std::int32_t s : {3, 1, 8, 12, 25})
+    for (const int count : {3000, 12, 1})
     for (const auto& f : kFormats) {
         std::string lines;
         std::vector<Pixel> points;
