@@ -89,6 +89,16 @@ PY
 # be written back before copying them, which times the disk instead of the copy.
 sync
 
+# The test machine is a virtual machine that hands memory left free for a while back to its
+# host, and writing into such memory first costs several times more: a plain copy of the image
+# took 0.05 s or 0.5 s by turns. Memory of ten times the image (at most half of what is
+# available) is written and freed once here, and then each command writes its image into memory
+# that the one before it freed a moment ago (the outputs are deleted before each command).
+image_bytes=$(stat -c %s "$work/bench001.bmp")
+available=$(( $(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo) * 1024 ))
+prime_bytes=$(( 10 * image_bytes < available / 2 ? 10 * image_bytes : available / 2 ))
+"$py" -c 'import sys; m = bytearray(int(sys.argv[1])); m[::4096] = b"\1" * len(range(0, len(m), 4096))' "$prime_bytes"
+
 # Elapsed time is what a user waits for; CPU time (user + system) is steadier on a shared machine.
 ours=() ours_cpu=() ours_rss=0
 theirs=() theirs_cpu=() theirs_rss=0
@@ -118,6 +128,9 @@ for ((i = 1; i <= runs; i++)); do
     measure floor sh -c 'cat "$1" > /dev/null && cat "$2" > "$3"' floor "$work/points.txt" "$work/bench001.bmp" "$work/copy.bmp"
     rm -f "$work/copy.bmp"
     measure dd sh -c 'cat "$1" > /dev/null && dd if="$2" of="$3" bs=256K status=none' dd "$work/points.txt" "$work/bench001.bmp" "$work/copy.bmp"
+    # Deleted before the next command like every output (see above): left in place, it made
+    # kartiva-cli take 0.45 s instead of 0.09 s on the test machine.
+    rm -f "$work/copy.bmp"
     measure ours "$cli" overlay "$work/bench.rdc" "$work/points.txt" --on 1 --shape Cuadrado --size 5 --color '#FF0000'
     [ -f "$work/bench002.bmp" ] || { echo "kartiva-cli wrote no image" >&2; exit 1; }
     if [ "$pillow" != no ]; then
