@@ -1,5 +1,6 @@
 #include "overlay/markers.h"
 
+#include "overlay/pixel_pattern.h"
 #include "overlay/square_cover.h"
 
 #include <algorithm>
@@ -166,6 +167,24 @@ void MarkerPainter::DrawStamp(std::int32_t x, std::int32_t y)
         m_canvas.SetPixel(x, y, earlier);
 }
 
+// The square of size s of the point (x, y), columns left to right - 1 and rows up to down - 1,
+// clipped to a bitmap of width by height pixels, and whether its point's own pixel lies on it.
+namespace {
+
+struct ClippedSquare {
+    ClippedSquare(std::int32_t x, std::int32_t y, std::int32_t s, std::int32_t width, std::int32_t height)
+        : left(std::max(x - s, 0)), right(std::min(x + s, width)), up(std::max(y - s, 0)), down(std::min(y + s, height)),
+          own(x >= 0 && y >= 0 && x < width && y < height)
+    {
+    }
+    bool Empty() const { return left >= right || up >= down; }
+
+    std::int32_t left, right, up, down;
+    bool own;
+};
+
+} // namespace
+
 #if defined(__x86_64__)
 // Fills `rows` rows of `count` pixels (1 to 16), each row `rowWords` words after the one before,
 // with one masked store per row.
@@ -191,18 +210,16 @@ __attribute__((target("avx512f"))) void DrawSquares16(Bitmap& bitmap, const Mark
     const __m512i color = _mm512_set1_epi32(static_cast<int>(raw));
     for (const MarkerPoint* p = begin; p != end; ++p) {
         const std::int32_t x = p->x, y = p->y - top;
-        const std::int32_t left = std::max(x - s, 0), right = std::min(x + s, width);
-        const std::int32_t up = std::max(y - s, 0), down = std::min(y + s, height);
-        if (left >= right || up >= down)
+        const ClippedSquare square(x, y, s, width, height);
+        if (square.Empty())
             continue;
-        const bool own = x >= 0 && y >= 0 && x < width && y < height;
-        std::uint32_t* const ownPixel = own ? bottomRow + (height - 1 - y) * rowWords + x : nullptr;
-        const std::uint32_t earlier = own ? *ownPixel : 0;
-        const __mmask16 mask = static_cast<__mmask16>((1u << (right - left)) - 1);
-        std::uint32_t* row = bottomRow + (height - down) * rowWords + left;
-        for (std::int32_t r = up; r < down; ++r, row += rowWords)
+        std::uint32_t* const ownPixel = square.own ? bottomRow + (height - 1 - y) * rowWords + x : nullptr;
+        const std::uint32_t earlier = square.own ? *ownPixel : 0;
+        const __mmask16 mask = static_cast<__mmask16>((1u << (square.right - square.left)) - 1);
+        std::uint32_t* row = bottomRow + (height - square.down) * rowWords + square.left;
+        for (std::int32_t r = square.up; r < square.down; ++r, row += rowWords)
             _mm512_mask_storeu_epi32(row, mask, color);
-        if (own)
+        if (square.own)
             *ownPixel = plain32 ? earlier & 0x00FFFFFFu : bitmap.Encode(bitmap.Decode(earlier));
     }
 }
@@ -216,27 +233,21 @@ __attribute__((target("avx512f,avx512bw"))) void DrawSquares24(Bitmap& bitmap, c
     const std::int32_t width = bitmap.Width(), height = bitmap.Height();
     const std::ptrdiff_t stride = std::ptrdiff_t(bitmap.Stride());
     std::uint8_t* const bottomRow = bitmap.Row(height - 1);
-    // The color's three bytes over and over, starting with the first byte of a pixel.
-    alignas(64) std::uint8_t pattern[64];
-    for (int i = 0; i < 64; ++i)
-        pattern[i] = std::uint8_t(raw >> (8 * (i % 3)));
-    const __m512i color = _mm512_load_si512(pattern);
+    const __m512i color = RepeatedPixel(raw, 3);
     for (const MarkerPoint* p = begin; p != end; ++p) {
         const std::int32_t x = p->x, y = p->y - top;
-        const std::int32_t left = std::max(x - s, 0), right = std::min(x + s, width);
-        const std::int32_t up = std::max(y - s, 0), down = std::min(y + s, height);
-        if (left >= right || up >= down)
+        const ClippedSquare square(x, y, s, width, height);
+        if (square.Empty())
             continue;
-        const bool own = x >= 0 && y >= 0 && x < width && y < height;
-        std::uint8_t* const ownPixel = own ? bottomRow + (height - 1 - y) * stride + 3 * std::ptrdiff_t(x) : nullptr;
+        std::uint8_t* const ownPixel = square.own ? bottomRow + (height - 1 - y) * stride + 3 * std::ptrdiff_t(x) : nullptr;
         std::uint8_t earlier[3] = {};
-        if (own)
+        if (square.own)
             std::copy(ownPixel, ownPixel + 3, earlier);
-        const __mmask64 mask = (std::uint64_t(1) << (3 * (right - left))) - 1;
-        std::uint8_t* row = bottomRow + (height - down) * stride + 3 * std::ptrdiff_t(left);
-        for (std::int32_t r = up; r < down; ++r, row += stride)
+        const __mmask64 mask = (std::uint64_t(1) << (3 * (square.right - square.left))) - 1;
+        std::uint8_t* row = bottomRow + (height - square.down) * stride + 3 * std::ptrdiff_t(square.left);
+        for (std::int32_t r = square.up; r < square.down; ++r, row += stride)
             _mm512_mask_storeu_epi8(row, mask, color);
-        if (own)
+        if (square.own)
             std::copy(earlier, earlier + 3, ownPixel);
     }
 }
@@ -253,11 +264,7 @@ __attribute__((target("avx512f,avx512bw"))) void MarkerPainter::DrawStamps(const
     const std::ptrdiff_t stride = std::ptrdiff_t(m_bitmap.Stride());
     const std::ptrdiff_t bytes = m_rgb24 ? 3 : 4;
     std::uint8_t* const bottomRow = m_bitmap.Row(height - 1);
-    // The color's bytes over and over, starting with the first byte of a pixel.
-    alignas(64) std::uint8_t pattern[64];
-    for (int i = 0; i < 64; ++i)
-        pattern[i] = std::uint8_t(m_raw >> (8 * (i % bytes)));
-    const __m512i color = _mm512_load_si512(pattern);
+    const __m512i color = RepeatedPixel(m_raw, int(bytes));
     const MarkerReach reach = m_stamp->Reach();
     const bool keepsOwnPixel = m_stamp->KeepsOwnPixel();
     for (const MarkerPoint* p = begin; p != end; ++p) {
@@ -294,11 +301,11 @@ __attribute__((target("avx512f,avx512bw"))) void MarkerPainter::DrawStamps(const
 void MarkerPainter::DrawSquare(std::int32_t x, std::int32_t y)
 {
     const std::int32_t width = m_bitmap.Width(), height = m_bitmap.Height();
-    const std::int32_t left = std::max(x - m_s, 0), right = std::min(x + m_s, width);
-    const std::int32_t top = std::max(y - m_s, 0), bottom = std::min(y + m_s, height);
-    if (left >= right || top >= bottom)
+    const ClippedSquare square(x, y, m_s, width, height);
+    if (square.Empty())
         return;
-    const bool own = x >= 0 && y >= 0 && x < width && y < height;
+    const std::int32_t left = square.left, right = square.right, top = square.up, bottom = square.down;
+    const bool own = square.own;
     if (m_rgb24) {
         const std::uint32_t earlier = own ? m_bitmap.RawPixel(x, y) : 0;
         for (std::int32_t r = top; r < bottom; ++r)

@@ -1,5 +1,7 @@
 #include "overlay/square_cover.h"
 
+#include "overlay/pixel_pattern.h"
+
 #include <algorithm>
 #include <bit>
 #include <new>
@@ -102,10 +104,7 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) void FillBits24x16(std::uint8_t
 __attribute__((target("avx512f,avx512bw,bmi2"))) void Paint24Wide(Bitmap& band, const std::uint64_t* colored,
                                                                    std::size_t rowWords, std::uint32_t raw)
 {
-    alignas(64) std::uint8_t pattern[64];
-    for (int i = 0; i < 64; ++i)
-        pattern[i] = std::uint8_t(raw >> (8 * (i % 3)));
-    const __m512i color = _mm512_load_si512(pattern);
+    const __m512i color = RepeatedPixel(raw, 3);
     for (std::int32_t y = 0; y < band.Height(); ++y) {
         std::uint8_t* const row = band.Row(y);
         for (std::size_t k = 0; k < rowWords; ++k) {
