@@ -167,10 +167,10 @@ void MarkerPainter::DrawStamp(std::int32_t x, std::int32_t y)
         m_canvas.SetPixel(x, y, earlier);
 }
 
-// The square of size s of the point (x, y), columns left to right - 1 and rows up to down - 1,
-// clipped to a bitmap of width by height pixels, and whether its point's own pixel lies on it.
 namespace {
 
+// The square of size s of the point (x, y), columns left to right - 1 and rows up to down - 1,
+// clipped to a bitmap of width by height pixels, and whether its point's own pixel lies on it.
 struct ClippedSquare {
     ClippedSquare(std::int32_t x, std::int32_t y, std::int32_t s, std::int32_t width, std::int32_t height)
         : left(std::max(x - s, 0)), right(std::min(x + s, width)), up(std::max(y - s, 0)), down(std::min(y + s, height)),
@@ -256,7 +256,7 @@ const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
 const bool kHasAvx512Bw = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 
 // Draws the markers of a run of points from the stamp's rows, each row with one masked store,
-// as DrawStamp draws each; markers that an edge of the bitmap cuts go through Draw.
+// as DrawStamp draws each; markers that a side edge of the bitmap cuts go through Draw.
 __attribute__((target("avx512f,avx512bw"))) void MarkerPainter::DrawStamps(const MarkerPoint* begin,
                                                                             const MarkerPoint* end, std::int32_t top)
 {

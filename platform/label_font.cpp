@@ -20,7 +20,7 @@ constexpr const char* kFamily = "DejaVu Sans";
 
 // fontconfig and FreeType are loaded the first time a label font is made, not at every start of
 // the program: most runs draw no label, and loading both (with the libraries they load in turn)
-// took about half the start-up time of the command-line tool. Each function is taken with the
+// took about a quarter of the start-up time of the command-line tool. Each function is taken with the
 // type its header gives it, from the library of the major version the headers belong to.
 static_assert(FC_MAJOR == 2 && FREETYPE_MAJOR == 2, "the library file names below are those of fontconfig 2 and FreeType 2");
 
