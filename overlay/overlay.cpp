@@ -248,15 +248,13 @@ public:
             while (const std::size_t n = points->NextBatch(fields.data(), kBatch)) {
                 if (stop && stop->load(std::memory_order_relaxed))
                     return;
-                // All points of a run are mapped first, so that the work on one overlaps that on
-                // the next. The first field of a line is converted and its coordinate computed
-                // before its second field is converted, so a failure names the first fault on
-                // the line; the points before it are placed and counted as in a reading line
-                // by line.
+                // All points of a run are mapped first, several at once. The first field of a
+                // line is converted and its coordinate computed before its second field is
+                // converted, so a failure names the first fault on the line; the points before it
+                // are placed and counted as in a reading line by line.
                 std::size_t mapped = 0;
                 try {
-                    for (; mapped < n; ++mapped)
-                        pixels[mapped] = m_mapping.Map(fields[mapped]);
+                    m_mapping.MapAll(fields.data(), n, pixels.data(), mapped);
                 } catch (KartivaError& e) {
                     Place(fields.data(), pixels.data(), mapped, part);
                     e.AttachFile(path, points->LineNumber() - (n - 1 - mapped));
@@ -478,37 +476,46 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         // ends the work, a band being written there stays until the thread is done with it.
         Bitmap bands[4];
         SquareCover::BandMasks masks[2];
+        // Rows in the square color alone, which every band that the squares color whole comes to:
+        // such a band is written from here, and not read nor drawn. Rows with padding bytes are
+        // read all the same, as their padding is written back as it was.
+        Bitmap wholeBand;
+        if (cover && !padded) {
+            wholeBand.AllocateUninitialised(std::int32_t(width), std::int32_t(bandRows), image.Format());
+            wholeBand.FillRawSpan(0, 0, wholeBand.Width(), wholeBand.Encode(ColorToRgb(color)));
+            for (std::int32_t y = 1; y < wholeBand.Height(); ++y)
+                std::memcpy(wholeBand.Row(y), wholeBand.Row(0), wholeBand.Stride());
+        }
         BmpStreamWriter out(fd, std::int32_t(width), std::int32_t(height), image.Format());
         const std::int64_t count = (height + bandRows - 1) / bandRows;
+        // A band ready to be written: its top row on the image, its rows, and where they are.
+        struct Drawn {
+            std::int64_t top;
+            std::int32_t rows;
+            const std::uint8_t* bits;
+        };
         // Reads the k-th band, in the order the current image stores its rows (so that both files
         // are read and written from start to end), into `band` from its place in the current
-        // image, and draws on it. Returns the band's top row on the image. A band that squares
-        // gathered as a cover color whole is not read at all: it is the square color alone.
+        // image, and draws on it.
         const auto readAndDraw = [&](std::int64_t k, Bitmap& band, SquareCover::BandMasks& masks) {
             const std::int64_t top = (image.TopDown() ? k : count - 1 - k) * bandRows;
-            const std::int64_t rows = std::min(bandRows, height - top);
-            if (band.Height() != rows)
-                band.AllocateUninitialised(std::int32_t(width), std::int32_t(rows), image.Format());
+            const std::int32_t rows = std::int32_t(std::min(bandRows, height - top));
             if (cover) {
-                cover->Mark(std::int32_t(top), std::int32_t(rows), masks);
-                // Rows with padding bytes are read all the same, as their padding is written
-                // back as it was.
-                if (masks.whole && !padded) {
-                    band.FillRawSpan(0, 0, band.Width(), band.Encode(ColorToRgb(color)));
-                    for (std::int32_t y = 1; y < band.Height(); ++y)
-                        std::memcpy(band.Row(y), band.Row(0), band.Stride());
-                    return top;
-                }
+                cover->Mark(std::int32_t(top), rows, masks);
+                if (masks.whole && !wholeBand.Empty())
+                    return Drawn {top, rows, wholeBand.Bits()};
             }
+            if (band.Height() != rows)
+                band.AllocateUninitialised(std::int32_t(width), rows, image.Format());
             const std::int64_t firstStored = image.TopDown() ? top : height - top - rows;
-            image.ReadRowsAt(band.Bits(), std::int32_t(firstStored), std::int32_t(rows));
+            image.ReadRowsAt(band.Bits(), std::int32_t(firstStored), rows);
             if (image.TopDown())
                 ReverseRows(band);
             if (cover)
                 cover->Paint(band, masks, color);
             else
                 DrawBand(band, top, markers, labels, labelText, shape, s, color, stamp, font ? &*font : nullptr);
-            return top;
+            return Drawn {top, rows, band.Bits()};
         };
 
         if (font || count == 1) {
@@ -516,9 +523,8 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
             // bands take turns, those read and drawn while those before them are written. Four,
             // as a band read into a place must find the band that was there already written.
             for (std::int64_t k = 0; k < count; ++k) {
-                Bitmap& band = bands[k % 4];
-                const std::int64_t top = readAndDraw(k, band, masks[0]);
-                out.StartBand(std::int32_t(top), band.Height(), band.Bits());
+                const Drawn drawn = readAndDraw(k, bands[k % 4], masks[0]);
+                out.StartBand(std::int32_t(drawn.top), drawn.rows, drawn.bits);
             }
             out.Finish();
             return;
@@ -539,13 +545,13 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         const auto work = [&](Bitmap& band, SquareCover::BandMasks& bandMasks, Failure& failure) {
             for (std::int64_t k; !failed.load(std::memory_order_relaxed) && (k = next++) < count;) {
                 try {
-                    const std::int64_t top = readAndDraw(k, band, bandMasks);
+                    const Drawn drawn = readAndDraw(k, band, bandMasks);
                     turn.Take();
                     const struct Give {
                         WriteTurn& turn;
                         ~Give() { turn.Give(); }
                     } give {turn};
-                    out.WriteBand(std::int32_t(top), band.Height(), band.Bits());
+                    out.WriteBand(std::int32_t(drawn.top), drawn.rows, drawn.bits);
                 } catch (...) {
                     failure = {k, std::current_exception()};
                     failed = true;

@@ -35,6 +35,36 @@ std::string Outcome(const PointMapping& mapping, const std::string& text, bool t
     return error == "(no error)" ? result : error;
 }
 
+// The pixels, or failures, of lines with each of `texts` in both fields, all mapped together by
+// MapAll. A failure ends a run; the lines after it are mapped in a run of their own.
+std::vector<std::string> Outcomes(const PointMapping& mapping, const std::vector<std::string>& texts)
+{
+    std::vector<PointFields> fields(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string& text = texts[i];
+        fields[i].first = fields[i].second = text;
+        const char* const end = text.data() + text.size();
+        fields[i].numbers = !text.empty() && ScanShortDecimal(text.data(), end, fields[i].firstNumber) == end;
+        fields[i].secondNumber = fields[i].firstNumber;
+    }
+    std::vector<PointPixel> pixels(texts.size());
+    std::vector<std::string> outcomes;
+    for (std::size_t start = 0; start < texts.size();) {
+        std::size_t mapped = 0;
+        const std::string error = ErrorOf([&] {
+            mapping.MapAll(fields.data() + start, texts.size() - start, pixels.data() + start, mapped);
+        });
+        for (std::size_t i = start; i < start + mapped; ++i)
+            outcomes.push_back(std::to_string(pixels[i].x) + ", " + std::to_string(pixels[i].y));
+        start += mapped;
+        if (error != "(no error)") {
+            outcomes.push_back(error);
+            ++start;
+        }
+    }
+    return outcomes;
+}
+
 std::string Printed(const char* format, double value)
 {
     char text[64];
@@ -98,6 +128,25 @@ TEST(PointMappingTest, NumbersTakenApartLandOnThePixelOfTheirText)
                     ADD_FAILURE() << "origin " << e.origin << ", cell " << e.cell
                                   << (mapCoordinates ? ", map coordinates" : "") << ": \"" << text
                                   << "\" gives " << quick << " taken apart but " << exact << " as text";
+            }
+            EXPECT_EQ(differing, 0);
+
+            // The same lines mapped together, with some that are no short decimal among them.
+            std::vector<std::string> mixed;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                mixed.push_back(texts[i]);
+                if (i % 37 == 0)
+                    mixed.push_back(i % 2 ? "1e3" : "x");
+            }
+            const std::vector<std::string> together = Outcomes(mapping, mixed);
+            ASSERT_EQ(together.size(), mixed.size());
+            differing = 0;
+            for (std::size_t i = 0; i < mixed.size(); ++i) {
+                const std::string exact = Outcome(mapping, mixed[i], false);
+                if (together[i] != exact && ++differing <= 5)
+                    ADD_FAILURE() << "origin " << e.origin << ", cell " << e.cell
+                                  << (mapCoordinates ? ", map coordinates" : "") << ": \"" << mixed[i]
+                                  << "\" gives " << together[i] << " mapped with others but " << exact << " alone";
             }
             EXPECT_EQ(differing, 0);
         }
