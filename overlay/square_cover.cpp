@@ -143,7 +143,7 @@ SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s
         ++m_groupShift;
     const std::size_t groups = ((m_rows - 1) >> m_groupShift) + 1;
     m_waiting.assign(groups, 0);
-    m_waitingBits.resize(groups * kWaiting);
+    m_waitingBits.reset(new std::uint32_t[groups * kWaiting]);
 }
 
 void SquareCover::Flush(std::uint32_t group)

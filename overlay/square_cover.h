@@ -48,11 +48,15 @@ public:
         const std::uint32_t column = std::uint32_t(x + m_s - 1), row = std::uint32_t(y + m_s - 1);
         if (column >= m_columns || row >= m_rows)
             return;
-        const std::uint32_t group = row >> m_groupShift;
-        std::uint32_t& count = m_waiting[group];
+        // The count is read once and written after the bits: a store to the bits could otherwise
+        // be taken to change it, and it would be read again after each.
+        const std::uint32_t shift = m_groupShift;
+        const std::uint32_t group = row >> shift;
+        const std::uint32_t count = m_waiting[group];
         m_waitingBits[std::size_t(group) * kWaiting + count] =
-            std::uint32_t((row & ((1u << m_groupShift) - 1)) * m_words * 64 + column);
-        if (++count == kWaiting)
+            std::uint32_t((row & ((1u << shift) - 1)) * m_words * 64 + column);
+        m_waiting[group] = count + 1;
+        if (count + 1 == kWaiting)
             Flush(group);
     }
 
@@ -95,7 +99,9 @@ private:
     static constexpr std::uint32_t kWaiting = 2048;
     std::uint32_t m_groupShift;
     std::vector<std::uint32_t> m_waiting;
-    std::vector<std::uint32_t> m_waitingBits;
+    // Not set when made: each place is written before it is read, and the pages of groups that
+    // get few points are never touched.
+    std::unique_ptr<std::uint32_t[]> m_waitingBits;
 
     void Flush(std::uint32_t group);
 };
