@@ -93,13 +93,14 @@ void BM_CoverAdd(benchmark::State& state)
 {
     std::mt19937 random(3);
     std::uniform_int_distribution<std::int32_t> value(0, kSide - 1);
-    std::vector<std::int32_t> xy(2 * kLines);
+    std::vector<std::int64_t> xy(2 * kLines);
     for (auto& v : xy)
         v = value(random);
     kartiva::SquareCover cover(kSide, kSide, 5);
     for (auto _ : state) {
-        for (std::size_t i = 0; i < xy.size(); i += 2)
-            cover.Add(xy[i], xy[i + 1]);
+        // In runs of 64, as the overlay adds them.
+        for (std::size_t i = 0; i < xy.size(); i += 2 * 64)
+            cover.AddAll(&xy[i], &xy[i + 1], 2, 64);
         cover.Flush();
     }
     state.SetItemsProcessed(state.iterations() * kLines);

@@ -161,6 +161,28 @@ void SquareCover::Flush(std::uint32_t group)
     m_waiting[group] = 0;
 }
 
+void SquareCover::AddAll(const std::int64_t* xs, const std::int64_t* ys, std::size_t step, std::size_t n)
+{
+    // What is the same for every point, held apart from the members: the stores of the points
+    // could otherwise be taken to change them.
+    const std::uint64_t columns = m_columns, rows = m_rows, before = std::uint64_t(m_s - 1);
+    const std::uint32_t shift = m_groupShift, inGroup = (1u << shift) - 1, rowBits = std::uint32_t(m_words * 64);
+    std::uint32_t* const waiting = m_waiting.data();
+    std::uint32_t* const waitingBits = m_waitingBits.get();
+    for (std::size_t i = 0; i < n; ++i) {
+        // In unsigned arithmetic, so that a coordinate far off the image cannot overflow.
+        const std::uint64_t column = std::uint64_t(xs[i * step]) + before, row = std::uint64_t(ys[i * step]) + before;
+        if (column >= columns || row >= rows)
+            continue;
+        const std::uint32_t group = std::uint32_t(row) >> shift;
+        const std::uint32_t count = waiting[group];
+        waitingBits[std::size_t(group) * kWaiting + count] = (std::uint32_t(row) & inGroup) * rowBits + std::uint32_t(column);
+        waiting[group] = count + 1;
+        if (count + 1 == kWaiting)
+            Flush(group);
+    }
+}
+
 void SquareCover::Flush()
 {
     for (std::uint32_t group = 0; group < m_waiting.size(); ++group)
