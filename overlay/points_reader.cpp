@@ -102,8 +102,8 @@ bool PointsReader::NextPlain(PointFields& fields, std::string_view unread)
 // read, is a plain line of at most 64 bytes with numbers of at most 16 digits; nullptr, for
 // NextPlain to decide, when it is any other line. It follows NextPlain's rules for the lines it
 // takes, with all bytes of the line looked at at once, as masks of one bit per byte.
-__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"), always_inline)) inline const char* WidePlainLine(
-    const char* begin, PointFields& fields)
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"), always_inline)) inline const char*
+WidePlainLine(const char* begin, PointFields& fields)
 {
     using Mask = std::uint64_t;
     const __m512i bytes = _mm512_loadu_si512(begin);

@@ -176,7 +176,8 @@ void SquareCover::AddAll(const std::int64_t* xs, const std::int64_t* ys, std::si
             continue;
         const std::uint32_t group = std::uint32_t(row) >> shift;
         const std::uint32_t count = waiting[group];
-        waitingBits[std::size_t(group) * kWaiting + count] = (std::uint32_t(row) & inGroup) * rowBits + std::uint32_t(column);
+        waitingBits[std::size_t(group) * kWaiting + count] =
+            (std::uint32_t(row) & inGroup) * rowBits + std::uint32_t(column);
         waiting[group] = count + 1;
         if (count + 1 == kWaiting)
             Flush(group);
