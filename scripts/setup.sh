@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev libgl1-mesa-dev libxcb1-dev
     xvfb xauth fonts-dejavu-core xdotool x11-utils openbox imagemagick
     clang libclang-rt-14-dev
-    time python3-pil python3-numpy
+    time python3-pil python3-numpy libbenchmark-dev
     gdal-bin locales
     librsvg2-bin dpkg-dev lintian desktop-file-utils shared-mime-info man-db file
 )
