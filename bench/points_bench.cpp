@@ -21,10 +21,11 @@ namespace {
 constexpr int kSide = 8000;
 constexpr int kLines = 2'000'000;
 
-// A points file of kLines random points on a kSide x kSide raster, written on first use.
-const std::string& PointsFile()
+// A points file of kLines random points on a kSide x kSide raster, written on first use: without
+// labels, as the overlay bench writes them, or with a short label on every line.
+const std::string& PointsFile(bool labelled = false)
 {
-    static const std::string path = [] {
+    static const auto write = [](bool labels) {
         char name[] = "/tmp/kartiva-points-bench.XXXXXX";
         const int fd = mkstemp(name);
         if (fd < 0)
@@ -33,13 +34,24 @@ const std::string& PointsFile()
         std::mt19937_64 random(7);
         std::uniform_real_distribution<double> value(0.0, kSide);
         std::fputs("X\tY\t\n", file);
-        for (int i = 0; i < kLines; ++i)
-            std::fprintf(file, "%.2f\t%.2f\t\n", value(random), value(random));
+        for (int i = 0; i < kLines; ++i) {
+            const double x = value(random), y = value(random);
+            if (labels)
+                std::fprintf(file, "%.2f\t%.2f\tP%d\n", x, y, i % 1000);
+            else
+                std::fprintf(file, "%.2f\t%.2f\t\n", x, y);
+        }
         std::fclose(file);
-        std::atexit([] { std::remove(PointsFile().c_str()); });
         return std::string(name);
-    }();
-    return path;
+    };
+    static const std::string plain = write(false);
+    static const std::string withLabels = write(true);
+    static const int removed = std::atexit([] {
+        std::remove(plain.c_str());
+        std::remove(withLabels.c_str());
+    });
+    static_cast<void>(removed);
+    return labelled ? withLabels : plain;
 }
 
 kartiva::RSTinfo Raster()
@@ -52,9 +64,10 @@ kartiva::RSTinfo Raster()
 
 constexpr std::size_t kBatch = 64;
 
+// state.range(0): 1 for lines with labels.
 void BM_ReadLines(benchmark::State& state)
 {
-    const std::string& path = PointsFile();
+    const std::string& path = PointsFile(state.range(0) != 0);
     std::vector<kartiva::PointFields> fields(kBatch);
     for (auto _ : state) {
         kartiva::PointsReader reader(path);
@@ -66,7 +79,7 @@ void BM_ReadLines(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kLines);
 }
-BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAndMap(benchmark::State& state)
 {

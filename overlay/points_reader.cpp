@@ -98,6 +98,40 @@ bool PointsReader::NextPlain(PointFields& fields, std::string_view unread)
 }
 
 #if defined(__x86_64__)
+// Sets the numbers and the two number fields of a plain line at `begin` that WidePlainLine or
+// TwoNumbersLine has taken apart: `values` are its bytes less '0', `digits` the digits of both
+// numbers, `signs` their minus signs.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"), always_inline)) inline void
+SetWideNumbers(const char* begin, __m512i values, std::uint64_t digits, unsigned firstEnd, unsigned secondEnd,
+               unsigned firstCount, unsigned secondCount, std::uint64_t firstSeparator,
+               std::uint64_t secondSeparator, std::uint64_t signs, PointFields& fields)
+{
+    // The digits of both numbers, packed one after the other, then moved to the ends of two
+    // 16-byte halves, the first digit of each the most significant, and each half read as a
+    // number of 16 digits.
+    using Quads = long long __attribute__((vector_size(64)));
+    const Quads packed = Quads(_mm512_maskz_compress_epi8(digits, values));
+    // (The low 32 bytes taken by a shuffle: GCC 12's cast warns of an undefined upper half.)
+    const __m256i low = __m256i(__builtin_shufflevector(packed, packed, 0, 1, 2, 3));
+    const __mmask32 places = ((0xFFFFu << (16 - firstCount)) & 0xFFFFu) | ((0xFFFFu << (16 - secondCount)) << 16);
+    const __m256i aligned = _mm256_maskz_expand_epi8(places, low);
+    const __m256i pairs = _mm256_maddubs_epi16(aligned, _mm256_set1_epi16(0x010A));
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(quads, quads), _mm256_set1_epi32(0x00012710));
+    const std::uint64_t firstEights = std::uint64_t(_mm256_extract_epi64(eights, 0));
+    const std::uint64_t secondEights = std::uint64_t(_mm256_extract_epi64(eights, 2));
+    fields.firstNumber.digits = (firstEights & 0xFFFFFFFFu) * 100000000u + (firstEights >> 32);
+    fields.secondNumber.digits = (secondEights & 0xFFFFFFFFu) * 100000000u + (secondEights >> 32);
+    fields.firstNumber.fractionDigits = firstSeparator ? firstEnd - 1 - unsigned(std::countr_zero(firstSeparator)) : 0;
+    fields.secondNumber.fractionDigits =
+        secondSeparator ? secondEnd - 1 - unsigned(std::countr_zero(secondSeparator)) : 0;
+    fields.firstNumber.negative = signs & 1;
+    fields.secondNumber.negative = (signs >> (firstEnd + 1)) & 1;
+    fields.first = {begin, firstEnd};
+    fields.second = {begin + firstEnd + 1, secondEnd - firstEnd - 1};
+    fields.numbers = true;
+}
+
 // Where the line after it begins when the line at `begin`, of which at least 64 bytes can be
 // read, is a plain line of at most 64 bytes with numbers of at most 16 digits; nullptr, for
 // NextPlain to decide, when it is any other line. It follows NextPlain's rules for the lines it
@@ -162,31 +196,53 @@ WidePlainLine(const char* begin, PointFields& fields)
         }
     }
 
-    // The digits of both numbers, packed one after the other, then moved to the ends of two
-    // 16-byte halves, the first digit of each the most significant, and each half read as a
-    // number of 16 digits.
-    using Quads = long long __attribute__((vector_size(64)));
-    const Quads packed = Quads(_mm512_maskz_compress_epi8(firstDigits | secondDigits, values));
-    // (The low 32 bytes taken by a shuffle: GCC 12's cast warns of an undefined upper half.)
-    const __m256i low = __m256i(__builtin_shufflevector(packed, packed, 0, 1, 2, 3));
-    const __mmask32 places = ((0xFFFFu << (16 - firstCount)) & 0xFFFFu) | ((0xFFFFu << (16 - secondCount)) << 16);
-    const __m256i aligned = _mm256_maskz_expand_epi8(places, low);
-    const __m256i pairs = _mm256_maddubs_epi16(aligned, _mm256_set1_epi16(0x010A));
-    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-    const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(quads, quads), _mm256_set1_epi32(0x00012710));
-    const std::uint64_t firstEights = std::uint64_t(_mm256_extract_epi64(eights, 0));
-    const std::uint64_t secondEights = std::uint64_t(_mm256_extract_epi64(eights, 2));
-    fields.firstNumber.digits = (firstEights & 0xFFFFFFFFu) * 100000000u + (firstEights >> 32);
-    fields.secondNumber.digits = (secondEights & 0xFFFFFFFFu) * 100000000u + (secondEights >> 32);
-    fields.firstNumber.fractionDigits = firstSeparator ? firstEnd - 1 - unsigned(std::countr_zero(firstSeparator)) : 0;
-    fields.secondNumber.fractionDigits =
-        secondSeparator ? secondEnd - 1 - unsigned(std::countr_zero(secondSeparator)) : 0;
-    fields.firstNumber.negative = minus & 1;
-    fields.secondNumber.negative = (minus >> (firstEnd + 1)) & 1;
-    fields.first = {begin, firstEnd};
-    fields.second = {begin + firstEnd + 1, secondEnd - firstEnd - 1};
-    fields.numbers = true;
+    SetWideNumbers(begin, values, firstDigits | secondDigits, firstEnd, secondEnd, firstCount, secondCount,
+                   firstSeparator, secondSeparator, signs, fields);
     return begin + lineEnd + 1;
+}
+
+// The commonest plain line, two numbers and no label ("12.5<TAB>-3<TAB><LF>" or "12.5<TAB>-3<LF>"),
+// at `begin`, of which at least 64 bytes can be read, and whose LF is byte `lf` (below 64): sets
+// its fields and returns true, as WidePlainLine would; returns false, setting nothing that
+// WidePlainLine does not set again, for any other line. Its tests are fewer than WidePlainLine's,
+// as the line's end is known and every byte before it must belong to a number or be a tab.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"), always_inline)) inline bool
+TwoNumbersLine(const char* begin, unsigned lf, PointFields& fields)
+{
+    using Mask = std::uint64_t;
+    const __m512i bytes = _mm512_loadu_si512(begin);
+    const __m512i values = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
+    const Mask line = _bzhi_u64(~Mask(0), lf);
+    const Mask digits = _mm512_cmplt_epu8_mask(values, _mm512_set1_epi8(10)) & line;
+    const Mask tabs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\t')) & line;
+    // "." and ",", which differ in one bit only.
+    const Mask separators =
+        _mm512_cmpeq_epi8_mask(_mm512_or_si512(bytes, _mm512_set1_epi8(2)), _mm512_set1_epi8('.')) & line;
+    const Mask minus = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('-')) & line;
+
+    // One tab between the numbers, and at most one more just before the LF.
+    const Mask last = Mask(1) << lf >> 1;
+    const Mask between = tabs & ~last;
+    if (between == 0 || (between & (between - 1)) != 0)
+        return false;
+    const unsigned firstEnd = unsigned(std::countr_zero(between));
+    const unsigned secondEnd = (tabs & last) ? lf - 1 : lf;
+    // Every other byte a digit, a separator or a minus sign that begins a number.
+    const Mask signs = minus & (Mask(1) | Mask(1) << (firstEnd + 1));
+    if ((digits | separators | signs | tabs) != line)
+        return false;
+    const Mask first = _bzhi_u64(~Mask(0), firstEnd);
+    const unsigned firstCount = unsigned(std::popcount(digits & first));
+    const unsigned secondCount = unsigned(std::popcount(digits)) - firstCount;
+    const Mask firstSeparator = separators & first, secondSeparator = separators & ~first;
+    if (((firstCount - 1) | (secondCount - 1)) > 15 ||
+        ((firstSeparator & (firstSeparator - 1)) | (secondSeparator & (secondSeparator - 1))) != 0)
+        return false;
+
+    SetWideNumbers(begin, values, digits, firstEnd, secondEnd, firstCount, secondCount, firstSeparator,
+                   secondSeparator, signs, fields);
+    fields.label = {};
+    return true;
 }
 
 // Takes the run of plain lines that WidePlainLine reads which starts at `begin`, of up to `count`
@@ -209,8 +265,13 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt")))
             starts[++lines] = block + std::countr_zero(lfs) + 1;
     }
     std::size_t n = 0;
-    while (n < lines && starts[n] <= last && WidePlainLine(starts[n], fields[n]) == starts[n + 1])
+    while (n < lines && starts[n] <= last) {
+        const std::ptrdiff_t length = starts[n + 1] - starts[n];
+        if (!(length <= std::ptrdiff_t(kWideBytes) && TwoNumbersLine(starts[n], unsigned(length - 1), fields[n])) &&
+            WidePlainLine(starts[n], fields[n]) != starts[n + 1])
+            break;
         ++n;
+    }
     after = starts[n];
     return n;
 }

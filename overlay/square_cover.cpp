@@ -120,6 +120,10 @@ const bool kHasAvx512Bw =
 
 } // namespace
 
+namespace {
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+} // namespace
+
 SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s)
     : m_width(width), m_s(s), m_columns(std::uint32_t(width + 2 * s - 1)),
       m_rows(std::uint32_t(height + 2 * s - 1)), m_words((m_columns + 63) / 64 + 1),
@@ -130,7 +134,6 @@ SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s
     if (!m_points)
         throw std::bad_alloc();
     const std::size_t bytes = std::size_t(m_rows) * m_words * sizeof(Word);
-    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
     if (bytes >= 2 * kHugePage) {
         const auto start = (reinterpret_cast<std::uintptr_t>(m_points.get()) + kHugePage - 1) & ~(kHugePage - 1);
         const auto end = (reinterpret_cast<std::uintptr_t>(m_points.get()) + bytes) & ~(kHugePage - 1);
@@ -143,7 +146,20 @@ SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s
         ++m_groupShift;
     const std::size_t groups = ((m_rows - 1) >> m_groupShift) + 1;
     m_waiting.assign(groups, 0);
-    m_waitingBits.reset(new std::uint32_t[groups * kWaiting]);
+    // The points waiting are written all over their memory from the start, one group here and
+    // one there: when it is large, it is asked for whole in huge pages, so that it faults a few
+    // times and not once for every 4 KiB.
+    const std::size_t waitingBytes = groups * kWaiting * sizeof(std::uint32_t);
+    if (waitingBytes >= kHugePage / 2) {
+        const std::size_t rounded = (waitingBytes + kHugePage - 1) & ~(kHugePage - 1);
+        m_waitingBits.reset(static_cast<std::uint32_t*>(std::aligned_alloc(kHugePage, rounded)));
+        if (m_waitingBits)
+            ::madvise(m_waitingBits.get(), rounded, MADV_HUGEPAGE);
+    } else {
+        m_waitingBits.reset(static_cast<std::uint32_t*>(std::malloc(waitingBytes)));
+    }
+    if (!m_waitingBits)
+        throw std::bad_alloc();
 }
 
 void SquareCover::Flush(std::uint32_t group)

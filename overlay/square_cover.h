@@ -95,7 +95,7 @@ private:
     std::uint32_t m_rows;
     std::size_t m_words; // per row, one more than the columns need, so that shifts read zeros
     struct Free {
-        void operator()(std::uint64_t* p) const { std::free(p); }
+        void operator()(void* p) const { std::free(p); }
     };
     std::unique_ptr<std::uint64_t[], Free> m_points;
     // Points added and not yet marked: up to kWaiting for each group of 2^m_groupShift rows, as
@@ -103,9 +103,8 @@ private:
     static constexpr std::uint32_t kWaiting = 2048;
     std::uint32_t m_groupShift;
     std::vector<std::uint32_t> m_waiting;
-    // Not set when made: each place is written before it is read, and the pages of groups that
-    // get few points are never touched.
-    std::unique_ptr<std::uint32_t[]> m_waitingBits;
+    // Not set when made: each place is written before it is read.
+    std::unique_ptr<std::uint32_t[], Free> m_waitingBits;
 
     void Flush(std::uint32_t group);
 };
