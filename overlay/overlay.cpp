@@ -280,24 +280,26 @@ private:
         // Counted here and added at the end, so that the counts of one point need not wait
         // for those of the point before in memory.
         std::uint64_t outside = 0, markers = 0;
-        // Squares gathered in a cover are added all at once, after they are counted here: the
-        // cover leaves out the same points as the test of the reach does.
-        const bool covered = part.cover && !m_font;
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto [x, y] = pixels[i];
-            outside += x < 0 || y < 0 || x >= m_width || y >= m_height;
-            if (!m_drawsMarkers || x + m_reach.right < 0 || x - m_reach.left >= m_width || y + m_reach.down < 0 ||
-                y - m_reach.up >= m_height)
-                continue;
-            ++markers;
-            if (covered)
-                continue;
-            part.AddMarker(std::int32_t(x), std::int32_t(y));
-            if (m_font && !fields[i].label.empty())
-                AddLabel(x, y, fields[i].label, part);
+        if (part.cover && !m_font) {
+            // Squares gathered in a cover are added all at once, and counted as the cover takes
+            // them: it leaves out the same points as the test of the reach below does.
+            for (std::size_t i = 0; i < n; ++i)
+                outside += (std::uint64_t(pixels[i].x) >= std::uint64_t(m_width)) |
+                           (std::uint64_t(pixels[i].y) >= std::uint64_t(m_height));
+            markers = part.cover->AddAll(&pixels[0].x, &pixels[0].y, 2, n);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto [x, y] = pixels[i];
+                outside += x < 0 || y < 0 || x >= m_width || y >= m_height;
+                if (!m_drawsMarkers || x + m_reach.right < 0 || x - m_reach.left >= m_width ||
+                    y + m_reach.down < 0 || y - m_reach.up >= m_height)
+                    continue;
+                ++markers;
+                part.AddMarker(std::int32_t(x), std::int32_t(y));
+                if (m_font && !fields[i].label.empty())
+                    AddLabel(x, y, fields[i].label, part);
+            }
         }
-        if (covered)
-            part.cover->AddAll(&pixels[0].x, &pixels[0].y, 2, n);
         part.points += n;
         part.outside += outside;
         part.markerCount += markers;

@@ -177,8 +177,9 @@ void SquareCover::Flush(std::uint32_t group)
     m_waiting[group] = 0;
 }
 
-void SquareCover::AddAll(const std::int64_t* xs, const std::int64_t* ys, std::size_t step, std::size_t n)
+std::size_t SquareCover::AddAll(const std::int64_t* xs, const std::int64_t* ys, std::size_t step, std::size_t n)
 {
+    std::size_t added = 0;
     // What is the same for every point, held apart from the members: the stores of the points
     // could otherwise be taken to change them.
     const std::uint64_t columns = m_columns, rows = m_rows, before = std::uint64_t(m_s - 1);
@@ -195,9 +196,11 @@ void SquareCover::AddAll(const std::int64_t* xs, const std::int64_t* ys, std::si
         waitingBits[std::size_t(group) * kWaiting + count] =
             (std::uint32_t(row) & inGroup) * rowBits + std::uint32_t(column);
         waiting[group] = count + 1;
+        ++added;
         if (count + 1 == kWaiting)
             Flush(group);
     }
+    return added;
 }
 
 void SquareCover::Flush()

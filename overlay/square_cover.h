@@ -61,8 +61,8 @@ public:
     }
 
     // Adds the points (xs[i * step], ys[i * step]) for i from 0 to n - 1, as Add does each, with
-    // coordinates that may lie anywhere in the 64-bit range.
-    void AddAll(const std::int64_t* xs, const std::int64_t* ys, std::size_t step, std::size_t n);
+    // coordinates that may lie anywhere in the 64-bit range. Returns how many it did not leave out.
+    std::size_t AddAll(const std::int64_t* xs, const std::int64_t* ys, std::size_t step, std::size_t n);
 
     // Marks every point added so far; needed before Draw() and Mark().
     void Flush();

@@ -750,6 +750,14 @@ TEST_F(OverlayTest, MapCoordinatesMarkTheCellThatHoldsThePoint)
     }
 }
 
+std::string Repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 TEST_F(OverlayTest, ResultCountsThePointsAndWhatLiesOffTheImage)
 {
     const struct {
@@ -763,6 +771,9 @@ TEST_F(OverlayTest, ResultCountsThePointsAndWhatLiesOffTheImage)
         {"off the image but its square reaches in", "9\t1\n", "Cuadrado", 1, 1, 1},
         {"column -1 wraps far right", "-1\t1\n", "Cuadrado", 1, 1, 0},
         {"a shape that draws nothing", "1\t1\n", "puntos", 1, 0, 0},
+        // Enough squares to be gathered in a cover, and then some at and beyond the edges.
+        {"squares in a cover, at and beyond the edges",
+         Repeated("1\t1\n", 100) + "8\t1\n1\t6\n7\t5\n-1\t1\n10\t1\n9\t1\n", "Cuadrado", 106, 5, 104},
     };
     SaveImage(1, 8, 6);
     for (const auto& c : kCases) {
