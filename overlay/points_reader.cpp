@@ -203,9 +203,9 @@ WidePlainLine(const char* begin, PointFields& fields)
 
 // The commonest plain line, two numbers and no label ("12.5<TAB>-3<TAB><LF>" or "12.5<TAB>-3<LF>"),
 // at `begin`, of which at least 64 bytes can be read, and whose LF is byte `lf` (below 64): sets
-// its fields and returns true, as WidePlainLine would; returns false, setting nothing that
-// WidePlainLine does not set again, for any other line. Its tests are fewer than WidePlainLine's,
-// as the line's end is known and every byte before it must belong to a number or be a tab.
+// its fields and returns true, as WidePlainLine would; returns false, setting nothing, for any
+// other line. Its tests are fewer than WidePlainLine's, as the line's end is known and every byte
+// before it must belong to a number or be a tab.
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"), always_inline)) inline bool
 TwoNumbersLine(const char* begin, unsigned lf, PointFields& fields)
 {
@@ -245,10 +245,11 @@ TwoNumbersLine(const char* begin, unsigned lf, PointFields& fields)
     return true;
 }
 
-// Takes the run of plain lines that WidePlainLine reads which starts at `begin`, of up to `count`
-// lines (at most 64) and up to where fewer than 64 bytes are left of the `size` there; returns how
-// many and sets `after` to where the line after them begins. Where each line begins is found
-// first, for all lines at once, so that a line is read while the lines before it still are.
+// Takes the run of plain lines that TwoNumbersLine or WidePlainLine reads which starts at `begin`,
+// of up to `count` lines (at most 64) and up to where fewer than 64 bytes are left of the `size`
+// there; returns how many and sets `after` to where the line after them begins. Where each line
+// begins is found first, for all lines at once, so that a line is read while the lines before it
+// still are.
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt"))) std::size_t WidePlainRun(
     const char* begin, std::size_t size, PointFields* fields, std::size_t count, const char*& after)
 {

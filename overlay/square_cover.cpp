@@ -118,10 +118,8 @@ const bool kHasAvx512Bw =
     __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
 #endif
 
-} // namespace
-
-namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
 } // namespace
 
 SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s)
