@@ -164,8 +164,10 @@ void SquareCover::Flush(std::uint32_t group)
 {
     Word* const words = &m_points[(std::size_t(group) << m_groupShift) * m_words];
     const std::uint32_t* const bits = &m_waitingBits[std::size_t(group) * kWaiting];
-    // The group's words were last touched a while ago: each is asked for some points ahead.
-    constexpr std::uint32_t kAhead = 24;
+    // The group's words were last touched a while ago: each is asked for some points ahead, far
+    // enough for a word to come from memory in time (with 24 points ahead, marking took a fifth
+    // longer than with 64).
+    constexpr std::uint32_t kAhead = 64;
     const std::uint32_t count = m_waiting[group];
     for (std::uint32_t i = 0; i < count; ++i) {
         if (i + kAhead < count)
