@@ -37,14 +37,14 @@ KARTIVA_WIDE_DOUBLES inline __mmask8 QuickLanes(__m512i digits, __m512i rest, co
     result = _mm512_setzero_si512();
     if (!axis.Usable())
         return 0;
-    static constexpr double kTenths[16] = {1e0, 1e-1, 1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
-                                           1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15};
     const __m512i fraction = _mm512_and_si512(rest, _mm512_set1_epi64(0xFFFFFFFF));
     const __mmask8 negative = _mm512_test_epi64_mask(rest, _mm512_set1_epi64(std::int64_t(1) << 32));
     const __mmask8 usable = _mm512_cmplt_epu64_mask(digits, _mm512_set1_epi64(std::int64_t(1) << 53)) &
                             _mm512_cmplt_epu64_mask(fraction, _mm512_set1_epi64(16));
 
-    const __m512d tenths = _mm512_permutex2var_pd(_mm512_loadu_pd(kTenths), fraction, _mm512_loadu_pd(kTenths + 8));
+    // The first 16 of QuickAxis's own powers of ten.
+    const double* const powers = QuickAxis::kTenths;
+    const __m512d tenths = _mm512_permutex2var_pd(_mm512_loadu_pd(powers), fraction, _mm512_loadu_pd(powers + 8));
     __m512d value = _mm512_mul_pd(_mm512_cvtepu64_pd(digits), tenths);
     value = _mm512_mask_xor_pd(value, negative, value, _mm512_set1_pd(-0.0));
     const __m512d scale = _mm512_set1_pd(axis.Scale());

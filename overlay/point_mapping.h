@@ -101,6 +101,11 @@ public:
     double Origin() const { return m_origin; }
     double Scale() const { return m_scale; }
     bool Usable() const { return m_usable; }
+    // 10^-k for up to 19 fraction digits, each correctly rounded.
+    static constexpr double kTenths[kMaxShortDecimalDigits + 1] = {
+        1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
+        1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19,
+    };
 
 private:
     bool Quotient(const ShortDecimal& v, double& q, double& margin) const
@@ -118,11 +123,6 @@ private:
 
     // Every integer below 2^53 is a double.
     static constexpr std::uint64_t kExactDigits = std::uint64_t(1) << 53;
-    // 10^-k for up to 19 fraction digits, each correctly rounded.
-    static constexpr double kTenths[kMaxShortDecimalDigits + 1] = {
-        1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
-        1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19,
-    };
 
     double m_origin;
     double m_scale;
