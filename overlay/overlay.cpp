@@ -491,9 +491,7 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
         Bitmap wholeBand;
         if (cover && !padded) {
             wholeBand.AllocateUninitialised(std::int32_t(width), std::int32_t(bandRows), image.Format());
-            wholeBand.FillRawSpan(0, 0, wholeBand.Width(), wholeBand.Encode(ColorToRgb(color)));
-            for (std::int32_t y = 1; y < wholeBand.Height(); ++y)
-                std::memcpy(wholeBand.Row(y), wholeBand.Row(0), wholeBand.Stride());
+            wholeBand.FillRaw(wholeBand.Encode(ColorToRgb(color)));
         }
         BmpStreamWriter out(fd, std::int32_t(width), std::int32_t(height), image.Format());
         const std::int64_t count = (height + bandRows - 1) / bandRows;

@@ -97,9 +97,16 @@ void Bitmap::Resize()
     PixelBuffer pixels(std::size_t(m_height) * stride);
     m_pixels = std::move(pixels);
     m_stride = stride;
-    // Every row is the same: fill the first one (padding bytes 0), then copy it down.
+    // Padding bytes 0, in every row.
     std::memset(Row(0), 0, m_stride);
-    FillRawSpan(0, 0, m_width, Encode(0x00FFFFFF));
+    FillRaw(Encode(0x00FFFFFF));
+}
+
+void Bitmap::FillRaw(std::uint32_t raw)
+{
+    if (Empty())
+        return;
+    FillRawSpan(0, 0, m_width, raw);
     const std::uint8_t* first = Row(0);
     for (std::int32_t y = 1; y < m_height; ++y)
         std::memcpy(Row(y), first, m_stride);

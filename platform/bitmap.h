@@ -87,6 +87,9 @@ public:
     void SetRawPixel(std::int32_t x, std::int32_t y, std::uint32_t raw);
     // Sets columns x0 to x1 - 1 of row y to one stored value; the caller clips.
     void FillRawSpan(std::int32_t y, std::int32_t x0, std::int32_t x1, std::uint32_t raw);
+    // Sets every pixel to one stored value: the first row's pixels, then the first row with its
+    // padding bytes copied to every other row.
+    void FillRaw(std::uint32_t raw);
 
     // Color of a pixel inside the image as 0x00BBGGRR.
     std::uint32_t PixelRgb(std::int32_t x, std::int32_t y) const { return Decode(RawPixel(x, y)); }
