@@ -18,8 +18,6 @@ std::int64_t RoundedCoordinate(long double value, float origin, float cell)
     return static_cast<std::uint16_t>(RoundToInt64(Divide(Subtract(value, origin), cell)));
 }
 
-std::int64_t CellOf(long double distance, float cell) { return FloorToInt64(Divide(distance, cell)); }
-
 namespace {
 
 #if defined(__x86_64__)

@@ -3,6 +3,7 @@
 #include "overlay/points_reader.h"
 #include "platform/float_rules.h"
 #include "platform/number.h"
+#include "raster/map_placement.h"
 #include "raster/working_state.h"
 
 #include <cmath>
@@ -68,6 +69,18 @@ public:
     {
     }
 
+    // The quotient (v - origin) * scale of an exact grid axis, from its origin and scale rounded to
+    // doubles. Rounding each adds at most (|origin * scale| + |v * scale|) * 2^-52 to the error,
+    // as |origin| <= |v| + |v - origin|, which the margin above holds four times over.
+    static QuickAxis Scaled(double origin, double scale)
+    {
+        QuickAxis axis(0.0f, 1.0f, false);
+        axis.m_origin = origin;
+        axis.m_scale = scale;
+        axis.m_usable = std::isfinite(origin) && std::isfinite(scale) && scale != 0.0;
+        return axis;
+    }
+
     // q rounded to the nearest integer (ties to even), of which the low 16 bits remain, as
     // AxisMapping::Rounded gives it. False when double precision cannot decide.
     bool Rounded(const ShortDecimal& v, std::int64_t& result) const
@@ -82,7 +95,7 @@ public:
         return true;
     }
 
-    // The largest integer not above q, as CellOf gives it. False when double precision cannot
+    // The largest integer not above q, as GridAxis::Cell gives it. False when double precision cannot
     // decide.
     bool Floor(const ShortDecimal& v, std::int64_t& result) const
     {
@@ -129,11 +142,6 @@ private:
     bool m_usable;
 };
 
-// Map coordinates: the number of whole cells from the origin to the value, so that a point
-// lands on the cell that holds it. A value on a boundary between cells belongs to the cell
-// after it, as for every other GIS tool.
-std::int64_t CellOf(long double distance, float cell);
-
 
 // The pixel a point lands on, before any check against the image.
 struct PointPixel {
@@ -148,8 +156,9 @@ struct PointPixel {
 // RoundedCoordinate.
 //
 // With map coordinates, the first number is X (easting or longitude) and the second Y (northing
-// or latitude), and the point lands on the cell that holds it: the column counts whole cells from
-// minX, the row whole cells down from maxY.
+// or latitude), and the point lands on the cell that holds it, as exact decimal arithmetic on the
+// documentation file's texts decides (GridAxis): the column counts whole cells from minX, the row
+// whole cells down from maxY.
 //
 // The numbers that a line brings taken apart (PointFields::numbers) give exactly the pixel that
 // their text gives.
@@ -157,9 +166,10 @@ class PointMapping {
 public:
     PointMapping(const RSTinfo& info, bool mapCoordinates)
         : m_info(info), m_mapCoordinates(mapCoordinates), m_columns(info.minY, info.cellHeight),
-          m_rows(info.minX, info.cellWidth), m_quickColumns(info.minY, info.cellHeight, false),
-          m_quickRows(info.minX, info.cellWidth, false), m_quickEast(info.minX, info.cellWidth, false),
-          m_quickSouth(info.maxY, info.cellHeight, true)
+          m_rows(info.minX, info.cellWidth), m_east(mapCoordinates ? GridAxis::Columns(info) : GridAxis()),
+          m_south(mapCoordinates ? GridAxis::Rows(info) : GridAxis()), m_quickColumns(info.minY, info.cellHeight, false),
+          m_quickRows(info.minX, info.cellWidth, false), m_quickEast(QuickAxis::Scaled(m_east.Origin(), m_east.Scale())),
+          m_quickSouth(QuickAxis::Scaled(m_south.Origin(), m_south.Scale()))
     {
     }
 
@@ -172,9 +182,9 @@ public:
         PointPixel pixel;
         if (m_mapCoordinates) {
             if (!fields.numbers || !m_quickEast.Floor(fields.firstNumber, pixel.x))
-                pixel.x = CellOf(Subtract(StrToFloat(fields.first), m_info.minX), m_info.cellWidth);
+                pixel.x = m_east.Cell(fields.numbers ? ExactDecimalOf(fields.firstNumber) : ExactDecimalOf(fields.first));
             if (!fields.numbers || !m_quickSouth.Floor(fields.secondNumber, pixel.y))
-                pixel.y = CellOf(Subtract(m_info.maxY, StrToFloat(fields.second)), m_info.cellHeight);
+                pixel.y = m_south.Cell(fields.numbers ? ExactDecimalOf(fields.secondNumber) : ExactDecimalOf(fields.second));
         } else {
             if (!fields.numbers || !m_quickColumns.Rounded(fields.firstNumber, pixel.x))
                 pixel.x = m_columns.Rounded(StrToFloat(fields.first));
@@ -199,6 +209,8 @@ private:
     bool m_mapCoordinates;
     AxisMapping m_columns;
     AxisMapping m_rows;
+    GridAxis m_east;
+    GridAxis m_south;
     QuickAxis m_quickColumns;
     QuickAxis m_quickRows;
     QuickAxis m_quickEast;

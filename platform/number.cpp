@@ -251,4 +251,61 @@ long double StrToFloat(std::string_view text)
     return value;
 }
 
+namespace {
+
+// Drops leading zeros of the digits and moves trailing ones into the exponent.
+ExactDecimal Normalized(bool negative, std::string digits, std::int64_t exponent)
+{
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return {};
+    const std::size_t last = digits.find_last_not_of('0');
+    exponent += static_cast<std::int64_t>(digits.size() - 1 - last);
+    digits.erase(last + 1);
+    digits.erase(0, first);
+    return {negative, std::move(digits), exponent};
+}
+
+} // namespace
+
+ExactDecimal ExactDecimalOf(std::string_view text)
+{
+    // The grammar and the range are StrToFloat's own: what it refuses is refused here alike.
+    static_cast<void>(StrToFloat(text));
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    std::string digits;
+    std::int64_t fractionDigits = 0;
+    for (; i < n && IsDigit(text[i]); ++i)
+        digits.push_back(text[i]);
+    if (i < n && (text[i] == '.' || text[i] == ',')) {
+        for (++i; i < n && IsDigit(text[i]); ++i, ++fractionDigits)
+            digits.push_back(text[i]);
+    }
+    std::int64_t exponent = 0;
+    if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            negativeExponent = text[i++] == '-';
+        for (; i < n && IsDigit(text[i]); ++i) {
+            if (exponent < kExponentCap)
+                exponent = exponent * 10 + (text[i] - '0');
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    return Normalized(negative, std::move(digits), exponent - fractionDigits);
+}
+
+ExactDecimal ExactDecimalOf(const ShortDecimal& number)
+{
+    return Normalized(number.negative, std::to_string(number.digits), -std::int64_t(number.fractionDigits));
+}
+
 } // namespace kartiva

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kartiva {
@@ -63,6 +64,23 @@ inline const char* ScanShortDecimal(const char* p, const char* end, ShortDecimal
 // integer are exact in an extended value, and so is 10 to the number of fraction digits, so one
 // division rounds once. It is the value StrToFloat gives for the number's text.
 long double ValueOf(const ShortDecimal& number);
+
+// A decimal number exactly as its text writes it: (negative ? -1 : 1) * digits * 10^exponent.
+// The digits have no leading or trailing zeros; 0 has none at all, exponent 0 and no sign.
+struct ExactDecimal {
+    bool negative = false;
+    std::string digits;
+    std::int64_t exponent = 0;
+
+    bool operator==(const ExactDecimal&) const = default;
+};
+
+// The exact value of a text that StrToFloat accepts, read by the same grammar; any other text
+// raises what StrToFloat raises for it. An explicit exponent of more than 18 digits is cut to
+// its first 18, as StrToFloat cuts it: beyond that only 0 has a value that any floating point
+// format can hold.
+ExactDecimal ExactDecimalOf(std::string_view text);
+ExactDecimal ExactDecimalOf(const ShortDecimal& number);
 
 // The decimal separator of the user's regional settings, for what the user types into the
 // window. It starts as "." and is read from LC_NUMERIC by LoadDecimalSeparatorFromLocale at

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/color.h"
+#include "platform/number.h"
 
 #include <cstdint>
 #include <string>
@@ -8,7 +9,7 @@
 namespace kartiva {
 
 // What the last documentation file said about its raster. Every number is held as a Single and
-// rounded to an integer only where it is used.
+// rounded to an integer only where it is used; the extents and counts also exactly.
 struct RSTinfo {
     std::string dataType;  // line 3, as text
     std::string fileType;  // line 4, as text
@@ -24,6 +25,14 @@ struct RSTinfo {
     float minValue = 0;    // line 16
     float flagValue = 0;   // line 22, when it looks numeric
     std::string flagDefinition; // line 23, as text: what the flag value stands for ("none" when nothing)
+    // The extents and the counts exactly as their lines write them, for what places the image
+    // on the map (a world file, map coordinates); each changes when its Single does.
+    ExactDecimal exactMinX;
+    ExactDecimal exactMaxX;
+    ExactDecimal exactMinY;
+    ExactDecimal exactMaxY;
+    ExactDecimal exactColumns;
+    ExactDecimal exactRows;
 };
 
 // The state that the commands share for a whole run. Nothing resets it: each field changes only

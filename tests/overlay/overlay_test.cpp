@@ -4,6 +4,7 @@
 #include "platform/bmp.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
+#include "support/map_extents.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
 
@@ -138,7 +139,8 @@ void SaveTopDown(const Bitmap& image, const std::string& path)
 }
 
 // A raster at dir/dem.rdc whose cells are 1 x 1 from the origin, so that a point "a<TAB>b<TAB>"
-// lands on column a, row b. Image 1 is the current image.
+// lands on column a, row b. Its texts place one such cell on the map, south-east of the origin.
+// Image 1 is the current image.
 class OverlayTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -146,6 +148,7 @@ protected:
         state.rdcName = dir + "/dem.rdc";
         state.rasterInfo.cellWidth = 1;
         state.rasterInfo.cellHeight = 1;
+        test::SetExactExtents(state.rasterInfo, "0", "1", "-1", "0", "1", "1");
         state.imageNo = 1;
     }
 
@@ -607,10 +610,7 @@ TEST_F(OverlayTest, NeverReplacesANameThatTheExistenceTestMisses)
 
 TEST_F(OverlayTest, WorldFileGoesBesideTheImageWritten)
 {
-    state.rasterInfo.minX = 100;
-    state.rasterInfo.maxY = 60;
-    state.rasterInfo.cellWidth = 10;
-    state.rasterInfo.cellHeight = 5;
+    test::SetExactExtents(state.rasterInfo, "100", "140", "40", "60", "4", "4");
     SaveImage(1, 4, 4);
     std::ofstream(dir + "/dem002.bpw") << "stale";
     EXPECT_EQ(Overlay("1\t1\t\n"), Image(2));
@@ -718,12 +718,7 @@ TEST_F(OverlayTest, UnwritableFolderReportsTheNewNameAndAdvancesTheNumber)
 TEST_F(OverlayTest, MapCoordinatesMarkTheCellThatHoldsThePoint)
 {
     // Cells 10 wide and 5 high: 7 columns east of X 500000, 10 rows south of Y 4100050.
-    state.rasterInfo.minX = 500000;
-    state.rasterInfo.maxX = 500070;
-    state.rasterInfo.minY = 4100000;
-    state.rasterInfo.maxY = 4100050;
-    state.rasterInfo.cellWidth = 10;
-    state.rasterInfo.cellHeight = 5;
+    test::SetExactExtents(state.rasterInfo, "500000", "500070", "4100000", "4100050", "7", "10");
     const struct {
         const char* line;
         std::optional<Pixel> pixel;
