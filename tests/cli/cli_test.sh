@@ -105,6 +105,89 @@ printf 'X\tY\n440700\t3751300\n' > "$work/geo.txt"
 "$cli" overlay "$work/utm_6x4.rdc" "$work/geo.txt" --geo --on 1 >/dev/null 2>"$work/err.txt"
 check "--geo reports a point west of the raster" grep -q "1 of 1 point lies outside the image" "$work/err.txt"
 
+# Rasters that GDAL wrote with extents a Single cannot hold: UTM 23S and 18N with sub-metre cells
+# and fractional origins, and latlong with 0.0001 degree cells. GDAL must place image 1 where the
+# documentation file's texts say, to 1e-12 relative, and --geo must put each point on the cell
+# that exact decimal arithmetic gives: random points, points on cell edges and points a unit of a
+# twelfth decimal beside them.
+if command -v gdalinfo >/dev/null; then
+    for name in utm23s_8x6 utm18n_7x5 latlong_9x7; do
+        cp "$data/gdal/$name.rdc" "$data/gdal/$name.rst" "$work/"
+        "$cli" render "$work/$name.rdc" > /dev/null
+        report=$(python3 - "$cli" "$work" "$name" <<'PY' 2>&1
+import random, re, struct, subprocess, sys
+from fractions import Fraction
+
+cli, work, name = sys.argv[1:]
+rdc = {}
+for line in open(f"{work}/{name}.rdc"):
+    label, _, value = line.partition(":")
+    rdc[label.strip()] = value.strip()
+min_x, max_x = Fraction(rdc["min. X"]), Fraction(rdc["max. X"])
+min_y, max_y = Fraction(rdc["min. Y"]), Fraction(rdc["max. Y"])
+columns, rows = int(rdc["columns"]), int(rdc["rows"])
+cell_w, cell_h = (max_x - min_x) / columns, (max_y - min_y) / rows
+faults = []
+
+info = subprocess.run(["gdalinfo", f"{work}/{name}001.bmp"], capture_output=True, text=True).stdout
+origin = re.search(r"Origin = \(([^,]+),([^)]+)\)", info)
+size = re.search(r"Pixel Size = \(([^,]+),([^)]+)\)", info)
+if not origin or not size:
+    faults.append("gdalinfo gives no origin or pixel size")
+else:
+    for what, got, want in [("origin X", origin[1], min_x), ("origin Y", origin[2], max_y),
+                            ("pixel width", size[1], cell_w), ("pixel height", size[2], -cell_h)]:
+        if abs(Fraction(got) - want) > abs(want) * Fraction(1, 10**12):
+            faults.append(f"gdalinfo's {what} is {got}, the documentation file says {float(want)!r}")
+
+def text(value, digits=12):
+    whole = round(value * 10**digits)
+    sign = "-" if whole < 0 else ""
+    whole = abs(whole)
+    return f"{sign}{whole // 10**digits}.{whole % 10**digits:0{digits}d}"
+
+random.seed(name)
+points = []
+for k in range(-1, max(columns, rows) + 2):
+    for beside in (0, -1, 1):
+        unit = Fraction(beside, 10**12)
+        points.append((text(min_x + k * cell_w + unit), text(max_y - k * cell_h + unit)))
+for _ in range(40):
+    digits = random.randint(1, 12)
+    x = min_x - cell_w + Fraction(random.randrange(10**digits), 10**digits) * (columns + 2) * cell_w
+    y = min_y - cell_h + Fraction(random.randrange(10**digits), 10**digits) * (rows + 2) * cell_h
+    points.append((text(x, digits), text(y, digits)))
+
+def pixels(path):
+    """The cells of a bottom-up BMP as {(x, y): the bytes of its pixel}."""
+    data = open(path, "rb").read()
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
+    step, stride = bits // 8, (width * bits + 31) // 32 * 4
+    return {(x, y): data[offset + (height - 1 - y) * stride + x * step:][:step]
+            for y in range(height) for x in range(width)}
+
+base = pixels(f"{work}/{name}001.bmp")
+for x, y in points:
+    column = (Fraction(x) - min_x) * columns // (max_x - min_x)
+    row = (max_y - Fraction(y)) * rows // (max_y - min_y)
+    with open(f"{work}/geo.txt", "w") as f:
+        f.write(f"X\tY\n{x}\t{y}\n")
+    out = subprocess.run([cli, "overlay", f"{work}/{name}.rdc", f"{work}/geo.txt", "--geo", "--on", "1",
+                          "--color", "#FF0000"], capture_output=True, text=True).stdout.strip()
+    image = pixels(out)
+    changed = {cell for cell in base if image[cell] != base[cell]}
+    expected = {(column, row)} if 0 <= column < columns and 0 <= row < rows else set()
+    if changed != expected:
+        faults.append(f"({x}, {y}) marks {sorted(changed)}, exact arithmetic gives cell ({column}, {row})")
+    subprocess.run(["rm", "-f", out])
+print("\n".join(faults[:10]))
+PY
+)
+        check "$name: gdalinfo and --geo agree with exact arithmetic on the documentation file's texts${report:+: $report}" [ -z "$report" ]
+    done
+fi
+
 # Rasters written by GDAL's own IDRISI writer, of every data type, and an ascii one.
 mkdir "$work/gdal"
 cp "$fixtures"/*.rdc "$fixtures"/*.rst "$work/gdal/"
