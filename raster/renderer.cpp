@@ -194,6 +194,14 @@ bool FlagDefined(const RSTinfo& info)
     return !definition.empty() && definition != "none";
 }
 
+// The failure of a ramp whose divisor, the documentation file's max. value, is 0.
+CommandError ZeroMaximumError(const std::string& rdcPath)
+{
+    CommandError error("max. value is 0: nothing to scale the colors by (try --range MIN:MAX)");
+    error.AttachFile(rdcPath);
+    return error;
+}
+
 // Only the low bits of a rounded count remain where it is kept in a narrower integer.
 std::int32_t RoundedInt32(float value) { return static_cast<std::int32_t>(RoundToInt64(value)); }
 
@@ -238,6 +246,7 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
         if (options.noDataColor && FlagDefined(info))
             settings.flagValue = info.flagValue;
         const std::unique_ptr<CellPainter> painter = MakeCellPainter(format.dataType, settings);
+        const bool zeroMaximum = !options.range && info.maxValue == 0.0f && format.dataType != DataType::Rgb24;
         std::vector<std::uint8_t> cells(std::size_t(columnCount) * CellBytes(format.dataType));
         std::vector<std::uint32_t> rgb(columnCount);
 
@@ -257,8 +266,13 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
                 painter->Colors(row, n, rgb.data());
                 preview->PaintRow(frame.left + 2, frame.top + 2 + y, std::span(rgb.data(), n));
             }
-            if (good < got)
+            if (good < got) {
+                // The ramp divides by max. value; at 0 every value fails as the arithmetic says,
+                // which names neither the file nor the cause.
+                if (zeroMaximum)
+                    throw ZeroMaximumError(path);
                 painter->RaiseFailure();
+            }
             if (got < columnCount)
                 throw IoError(IoError::kReadBeyondEnd, dataPath);
             image.CommitRow(columnCount);

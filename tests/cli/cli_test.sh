@@ -188,6 +188,18 @@ PY
     done
 fi
 
+# An all-zero raster, as GDAL writes it: max. value 0, by which the ramp cannot divide. The
+# message names the file and the cause; a range draws it.
+if command -v gdal_translate >/dev/null; then
+    gdal_translate -q -of RST -scale 0 255 0 0 "$data/gdal/byte_4x3.rst" "$work/zero.rst"
+    err=$("$cli" render "$work/zero.rdc" 2>&1 >/dev/null); rc=$?
+    check "max. value 0 fails naming the file and the cause" \
+        [ $rc -eq 1 -a "$err" = "$work/zero.rdc: max. value is 0: nothing to scale the colors by (try --range MIN:MAX)" ]
+    check "max. value 0 writes no image" [ ! -e "$work/zero001.bmp" ]
+    out=$("$cli" render "$work/zero.rdc" --range 0:1)
+    check "max. value 0 renders with a range" [ "$(pixel "$out" 4 3 0 0)" = FFFFFF ]
+fi
+
 # Rasters written by GDAL's own IDRISI writer, of every data type, and an ascii one.
 mkdir "$work/gdal"
 cp "$fixtures"/*.rdc "$fixtures"/*.rst "$work/gdal/"

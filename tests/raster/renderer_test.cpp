@@ -208,16 +208,15 @@ TEST(RenderRstFile, ShortDataFileFailsAtTheFirstMissingValue)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(r.dir.Root()), {}), 3);
 }
 
-TEST(RenderRstFile, ZeroMaximumFailsAtTheFirstValue)
+TEST(RenderRstFile, ZeroMaximumFailsAtTheFirstValueNamingTheFileAndTheCause)
 {
-    struct Case {
-        std::int16_t first;
-        const char* error;
-    };
-    for (const Case& c : {Case {3, "Floating point division by zero"}, Case {0, "Invalid floating point operation"}}) {
-        Raster r(2, 1, 0, {c.first, 3});
+    // Whether the first value's product is 0 or not, the message says why the ramp cannot be
+    // drawn, after the documentation file whose max. value it is.
+    for (const std::int16_t first : {3, 0}) {
+        Raster r(2, 1, 0, {first, 3});
         RecordingPreview preview({0, 0, 100, 100});
-        EXPECT_EQ(r.Error(&preview), c.error);
+        EXPECT_EQ(r.Error(&preview),
+                  r.dir.Path("dem.rdc") + ": max. value is 0: nothing to scale the colors by (try --range MIN:MAX)");
         EXPECT_TRUE(preview.pixels.empty());
         EXPECT_EQ(r.state.imageNo, 0);
         EXPECT_FALSE(std::filesystem::exists(r.dir.Path("dem001.bmp")));
