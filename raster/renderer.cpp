@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/buffered_reader.h"
 #include "platform/float_rules.h"
+#include "platform/name_case.h"
 #include "platform/safe_file.h"
 #include "raster/ascii_cells.h"
 #include "raster/world_file.h"
@@ -221,7 +222,8 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
     // refused before anything is opened or written.
     const std::string imageName = ImageFileName(state, 1);
     const RasterFormat format = RasterFormatOf(info, path);
-    const std::string dataPath = DataFileName(path);
+    // A data file copied from a disk that ignores case may be DEM.RST where the rule says DEM.rst.
+    const std::string dataPath = FindIgnoringCase(DataFileName(path));
     CellSource data(dataPath, format);
 
     // The bitmap takes its height, then its width; it has an image only when both are non-zero.

@@ -209,6 +209,20 @@ for name in byte_4x3 real_4x3 rgb24_4x3 utm_7x5 ascii_7x5; do
 done
 check "an ascii raster paints exactly as the binary one of the same values" \
     cmp -s "$work/gdal/ascii_7x5001.bmp" "$work/gdal/utm_7x5001.bmp"
+# Files copied from a Windows disk: the data file's name differs from NAME.rst only in case.
+mkdir "$work/windows"
+cp "$work/gdal/byte_4x3.rdc" "$work/windows/BYTE.RDC"
+cp "$work/gdal/byte_4x3.rst" "$work/windows/BYTE.RST"
+cp "$work/gdal/byte_4x3.rdc" "$work/windows/mixed.rdc"
+cp "$work/gdal/byte_4x3.rst" "$work/windows/MIXED.Rst"
+for name in BYTE.RDC mixed.rdc; do
+    out=$("$cli" render "$work/windows/$name" 2>&1)
+    check "$name renders from the data file of another case" cmp -s "$out" "$work/gdal/byte_4x3001.bmp"
+done
+rm "$work/windows/BYTE.RST"
+err=$("$cli" render "$work/windows/BYTE.RDC" 2>&1 >/dev/null)
+check "without any, File not found names the data file the rules give" [ "$err" = "$work/windows/BYTE.rst: File not found." ]
+
 if command -v gdalinfo >/dev/null; then
     info=$(gdalinfo "$work/gdal/real_4x3001.bmp")
     check "GDAL places image 1 by its world file" \

@@ -266,6 +266,32 @@ TEST(RenderRstFile, MissingDataFile)
     EXPECT_EQ(r.state.imageNo, 0);
 }
 
+TEST(RenderRstFile, DataFileOfAnotherCaseIsFoundWhenTheRulesNameIsMissing)
+{
+    // DEM.RDC names DEM.rst; a Windows disk gave DEM.RST or dem.Rst. Only when none is there does
+    // the error name the file the rules give.
+    const struct {
+        const char* rdc;
+        const char* data;
+        const char* error; // "" when it renders; else after the folder
+    } kCases[] = {
+        {"DEM.RDC", "DEM.RST", ""},
+        {"DEM.RDC", "dem.Rst", ""},
+        {"dem.rdc", "DEM.RST", ""},
+        {"DEM.RDC", "DEM.RS", "/DEM.rst: File not found"},
+    };
+    for (const auto& c : kCases) {
+        Raster r(2, 1, 4, {});
+        std::filesystem::remove(r.dir.Path("dem.rst"));
+        std::filesystem::remove(r.dir.Path("dem.rdc"));
+        r.dir.WriteInt16(c.data, {2, 4});
+        r.rdc = r.state.rdcName = r.dir.Write(c.rdc, "");
+        EXPECT_EQ(r.Error(), *c.error ? r.dir.Root().string() + c.error : "") << c.rdc << " " << c.data;
+        if (!*c.error)
+            EXPECT_EQ(ReadBmp24(r.dir.Path(std::string(c.rdc).substr(0, 3) + "001.bmp")).Pixel(1, 0), 0x000000u);
+    }
+}
+
 TEST(RenderRstFile, ImageThatCannotBeCreatedIsReportedAfterPainting)
 {
     Raster r(1, 1, 1, {1});
