@@ -45,6 +45,7 @@ bool CutPointFields(std::string_view line, PointFields& fields)
 
 PointsReader::PointsReader(const std::string& path, std::uint64_t begin, std::uint64_t end) : m_file(path)
 {
+    m_file.DecodeMarkedUtf16();
     if (begin != 0 || end != UINT64_MAX)
         m_file.Confine(begin, end);
     // The heading is read and dropped whatever it holds, a valid point included. An empty file
@@ -334,6 +335,9 @@ PointsFilePieces SplitPointsFile(const std::string& path)
     PointsFilePieces pieces{file.Remaining(), {0}};
     if (pieces.size < kSmallest)
         return pieces;
+    // In a file marked as UTF-16 a line begins after a whole LF unit, at an even byte.
+    std::uint8_t mark[2];
+    const std::optional<Utf16Order> utf16 = Utf16MarkOf(mark, file.ReadAt(mark, sizeof mark, 0));
     std::vector<char> block(std::size_t(1) << 16);
     for (std::uint64_t place = kPointsPieceBytes; place < pieces.size; place += kPointsPieceBytes) {
         if (place <= pieces.starts.back())
@@ -342,8 +346,10 @@ PointsFilePieces SplitPointsFile(const std::string& path)
             const std::size_t got = file.ReadAt(block.data(), block.size(), at);
             if (got == 0)
                 break;
-            if (const void* lf = std::memchr(block.data(), '\n', got)) {
-                const std::uint64_t start = at + std::uint64_t(static_cast<const char*>(lf) - block.data()) + 1;
+            if (const void* lf =
+                    utf16 ? FindUtf16LineFeed(block.data(), got, *utf16) : std::memchr(block.data(), '\n', got)) {
+                const std::uint64_t start =
+                    at + std::uint64_t(static_cast<const char*>(lf) - block.data()) + (utf16 ? 2 : 1);
                 if (start < pieces.size)
                     pieces.starts.push_back(start);
                 break;

@@ -37,7 +37,8 @@ bool CutPointFields(std::string_view line, PointFields& fields);
 // reads and discards the heading line, then hands out the fields of each non-empty line. One
 // line buffer is reused throughout, so a file of any length costs no allocation per line. The
 // common plain line ("123.45<TAB>678.9<TAB>name") is cut straight in the file's buffer, in one
-// pass over its bytes, and not copied at all.
+// pass over its bytes, and not copied at all. A file that begins with a UTF-16 byte-order mark, as
+// Excel's "Unicode Text" does, is read as the same text in UTF-8 (TextFile::DecodeMarkedUtf16).
 //
 // A reader may also take one part of the file, from where a line begins (`begin`) to where
 // another begins (`end`), so that several parts can be read at once. Only the part from the start

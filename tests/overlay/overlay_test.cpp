@@ -979,6 +979,36 @@ TEST_F(LargePointsFileTest, TheFirstFaultInTheFileIsNamedWithItsLine)
     }
 }
 
+TEST_F(LargePointsFileTest, Utf16FilesAreReadInPiecesAsTheirUtf8Twin)
+{
+    // ASCII text as UTF-16LE units, as Excel's "Unicode Text" holds it.
+    const auto units = [](const std::string& ascii) {
+        std::string out;
+        for (const char c : ascii)
+            out += std::string {c, '\0'};
+        return out;
+    };
+    SaveImage(1, 200, 150);
+    std::string lines;
+    for (std::uint32_t i = 0; i < 400; ++i)
+        lines += Line(i);
+    const std::string twinLines = lines + Padding() + lines;
+    const std::string twin = ReadAll(OverlayPoints(state, Points(twinLines), "Cuadrado", 2, kBlue, {.labels = true}).path);
+    state.imageNo = 1;
+    const std::string heading = "\xFF\xFE" + units("X\tY\t\n");
+    const OverlayResult result =
+        OverlayPoints(state, Points(units(twinLines), heading), "Cuadrado", 2, kBlue, {.labels = true});
+    EXPECT_EQ(result.points, 800u);
+    EXPECT_TRUE(ReadAll(result.path) == twin) << "the image differs from that of the UTF-8 text";
+
+    // A fault in a later piece is named with its line, as in the UTF-8 text.
+    state.imageNo = 1;
+    EXPECT_EQ(LocatedErrorOf([&] {
+                  OverlayPoints(state, Points(units(twinLines + "1\tx\n"), heading), "Cuadrado", 2, kBlue, {});
+              }),
+              dir + "/points.txt:" + std::to_string(2 + 800 + kPaddingLines) + ": 'x' is not a valid floating point value");
+}
+
 // The pixels that a labelled overlay changes beyond those of the same overlay without labels.
 PixelSet LabelPixels(const Bitmap& withLabels, const Bitmap& without)
 {

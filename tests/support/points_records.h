@@ -26,11 +26,12 @@ inline std::ostream& operator<<(std::ostream& out, const PointsRecord& r)
 }
 
 // The data lines of a points file by the line rules and the field rules alone: every line read
-// with ReadLine and cut with CutPointFields.
+// with ReadLine (from the text as UTF-8 when it is marked as UTF-16) and cut with CutPointFields.
 inline std::vector<PointsRecord> RecordsByTheRules(const std::string& path)
 {
     std::vector<PointsRecord> records;
     TextFile file(path);
+    file.DecodeMarkedUtf16();
     std::string line;
     std::uint64_t number = 0;
     while (!file.Eof()) {
