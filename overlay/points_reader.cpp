@@ -1,5 +1,6 @@
 #include "overlay/points_reader.h"
 
+#include "overlay/points_exports.h"
 #include "platform/buffered_reader.h"
 
 #include <algorithm>
@@ -37,8 +38,7 @@ bool CutPointFields(std::string_view line, PointFields& fields)
     const auto tab2 = rest.find('\t');
     fields.second = rest.substr(0, tab2);
     if (tab2 != std::string_view::npos) {
-        const std::string_view after = rest.substr(tab2 + 1);
-        fields.label = after.substr(0, after.find('\t'));
+        fields.label = CutLabelField(rest.substr(tab2 + 1));
     }
     return true;
 }
@@ -76,6 +76,8 @@ bool PointsReader::NextPlain(PointFields& fields, std::string_view unread)
     if (*secondEnd == '\t') {
         const char* const labelBegin = secondEnd + 1;
         const char* p = labelBegin;
+        if (p != end && *p == '"')
+            return false;
         while (p != end && *p != '\t' && *p != '\n' && *p != '\r')
             ++p;
         if (p == end || *p == '\r')
@@ -184,6 +186,8 @@ WidePlainLine(const char* begin, PointFields& fields)
         if (labelEnds == 0)
             return nullptr;
         const unsigned labelEnd = unsigned(std::countr_zero(labelEnds));
+        if (begin[secondEnd + 1] == '"')
+            return nullptr;
         if (labelEnd > secondEnd + 1 &&
             (_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r')) & _bzhi_u64(after(secondEnd), labelEnd)) != 0)
             return nullptr;
@@ -318,8 +322,11 @@ bool PointsReader::NextGeneral(PointFields& fields)
     while (!m_file.Eof()) {
         m_file.ReadLine(m_line);
         ++m_lineNumber;
-        if (CutPointFields(m_line, fields))
+        if (CutPointFields(m_line, fields)) {
+            if (fields.first.empty())
+                CheckFieldSeparator(m_line);
             return true;
+        }
     }
     return false;
 }

@@ -14,8 +14,10 @@ namespace kartiva {
 // first field is the text before the first tab, the second the text after it up to the second
 // tab or, when there is no second tab, the end of the line, so that the plain two-column lines
 // that spreadsheets write ("lat<TAB>lon") read as they look. The label is the text after the
-// second tab up to the next tab or the end of the line; it is empty when the line has none.
-// A line without any tab leaves the first field empty, which the number conversion rejects.
+// second tab up to the next tab or the end of the line, or, when it starts with a double quote,
+// the CSV-quoted field that CutLabelField cuts; it is empty when the line has none. A line without
+// any tab leaves the first field empty, which the number conversion rejects (CheckFieldSeparator
+// first names the separator of a line of numbers separated otherwise).
 //
 // When both fields are short decimals and nothing else, as in nearly every points file, they
 // also come taken apart (`numbers` true), so that the reader of the points need not scan them

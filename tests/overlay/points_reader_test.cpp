@@ -53,6 +53,9 @@ const char* const kLines[] = {
     "1\t2\tnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\n",
     "1\t2\tnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\t\n",
     "1\t2\tnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\t\n",
+    // Quoted labels, whose quotes may hold a tab.
+    "1\t2\t\"na\"\"me\"\n",   "1\t2\t\"na\tme\"\tmore\n",   "1\t2\t\"open\tto the end\n",
+    "1\t2\t\"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\tnnnn\"\n",
 };
 
 class PointsReaderTest : public ::testing::Test {
