@@ -2,6 +2,7 @@
 
 #include "overlay/markers.h"
 #include "overlay/point_mapping.h"
+#include "overlay/points_exports.h"
 #include "overlay/points_reader.h"
 #include "overlay/row_buckets.h"
 #include "overlay/square_cover.h"
@@ -310,9 +311,10 @@ private:
         const std::int64_t labelX = x + m_reach.right + 1 + kLabelGap;
         const std::int64_t baseline = y + m_labelShift;
         if (labelX < m_width && baseline + m_font->InkBelow() >= 0 && baseline - m_font->InkAbove() < m_height) {
-            part.labels.Add({std::int32_t(labelX), std::int32_t(baseline), std::uint32_t(label.size()),
-                             part.labelText.size()});
-            part.labelText.append(label);
+            const std::uint64_t offset = part.labelText.size();
+            AppendLabelText(label, part.labelText);
+            part.labels.Add({std::int32_t(labelX), std::int32_t(baseline),
+                             std::uint32_t(part.labelText.size() - offset), offset});
         }
     }
 

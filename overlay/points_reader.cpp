@@ -1,5 +1,6 @@
 #include "overlay/points_reader.h"
 
+#include "overlay/points_exports.h"
 #include "platform/buffered_reader.h"
 
 #include <algorithm>
@@ -37,14 +38,14 @@ bool CutPointFields(std::string_view line, PointFields& fields)
     const auto tab2 = rest.find('\t');
     fields.second = rest.substr(0, tab2);
     if (tab2 != std::string_view::npos) {
-        const std::string_view after = rest.substr(tab2 + 1);
-        fields.label = after.substr(0, after.find('\t'));
+        fields.label = CutLabelField(rest.substr(tab2 + 1));
     }
     return true;
 }
 
 PointsReader::PointsReader(const std::string& path, std::uint64_t begin, std::uint64_t end) : m_file(path)
 {
+    m_file.DecodeMarkedUtf16();
     if (begin != 0 || end != UINT64_MAX)
         m_file.Confine(begin, end);
     // The heading is read and dropped whatever it holds, a valid point included. An empty file
@@ -75,6 +76,8 @@ bool PointsReader::NextPlain(PointFields& fields, std::string_view unread)
     if (*secondEnd == '\t') {
         const char* const labelBegin = secondEnd + 1;
         const char* p = labelBegin;
+        if (p != end && *p == '"')
+            return false;
         while (p != end && *p != '\t' && *p != '\n' && *p != '\r')
             ++p;
         if (p == end || *p == '\r')
@@ -183,6 +186,8 @@ WidePlainLine(const char* begin, PointFields& fields)
         if (labelEnds == 0)
             return nullptr;
         const unsigned labelEnd = unsigned(std::countr_zero(labelEnds));
+        if (begin[secondEnd + 1] == '"')
+            return nullptr;
         if (labelEnd > secondEnd + 1 &&
             (_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r')) & _bzhi_u64(after(secondEnd), labelEnd)) != 0)
             return nullptr;
@@ -317,8 +322,11 @@ bool PointsReader::NextGeneral(PointFields& fields)
     while (!m_file.Eof()) {
         m_file.ReadLine(m_line);
         ++m_lineNumber;
-        if (CutPointFields(m_line, fields))
+        if (CutPointFields(m_line, fields)) {
+            if (fields.first.empty())
+                CheckFieldSeparator(m_line);
             return true;
+        }
     }
     return false;
 }
@@ -334,6 +342,9 @@ PointsFilePieces SplitPointsFile(const std::string& path)
     PointsFilePieces pieces{file.Remaining(), {0}};
     if (pieces.size < kSmallest)
         return pieces;
+    // In a file marked as UTF-16 a line begins after a whole LF unit, at an even byte.
+    std::uint8_t mark[2];
+    const std::optional<Utf16Order> utf16 = Utf16MarkOf(mark, file.ReadAt(mark, sizeof mark, 0));
     std::vector<char> block(std::size_t(1) << 16);
     for (std::uint64_t place = kPointsPieceBytes; place < pieces.size; place += kPointsPieceBytes) {
         if (place <= pieces.starts.back())
@@ -342,8 +353,10 @@ PointsFilePieces SplitPointsFile(const std::string& path)
             const std::size_t got = file.ReadAt(block.data(), block.size(), at);
             if (got == 0)
                 break;
-            if (const void* lf = std::memchr(block.data(), '\n', got)) {
-                const std::uint64_t start = at + std::uint64_t(static_cast<const char*>(lf) - block.data()) + 1;
+            if (const void* lf =
+                    utf16 ? FindUtf16LineFeed(block.data(), got, *utf16) : std::memchr(block.data(), '\n', got)) {
+                const std::uint64_t start =
+                    at + std::uint64_t(static_cast<const char*>(lf) - block.data()) + (utf16 ? 2 : 1);
                 if (start < pieces.size)
                     pieces.starts.push_back(start);
                 break;

@@ -14,8 +14,10 @@ namespace kartiva {
 // first field is the text before the first tab, the second the text after it up to the second
 // tab or, when there is no second tab, the end of the line, so that the plain two-column lines
 // that spreadsheets write ("lat<TAB>lon") read as they look. The label is the text after the
-// second tab up to the next tab or the end of the line; it is empty when the line has none.
-// A line without any tab leaves the first field empty, which the number conversion rejects.
+// second tab up to the next tab or the end of the line, or, when it starts with a double quote,
+// the CSV-quoted field that CutLabelField cuts; it is empty when the line has none. A line without
+// any tab leaves the first field empty, which the number conversion rejects (CheckFieldSeparator
+// first names the separator of a line of numbers separated otherwise).
 //
 // When both fields are short decimals and nothing else, as in nearly every points file, they
 // also come taken apart (`numbers` true), so that the reader of the points need not scan them
@@ -37,7 +39,8 @@ bool CutPointFields(std::string_view line, PointFields& fields);
 // reads and discards the heading line, then hands out the fields of each non-empty line. One
 // line buffer is reused throughout, so a file of any length costs no allocation per line. The
 // common plain line ("123.45<TAB>678.9<TAB>name") is cut straight in the file's buffer, in one
-// pass over its bytes, and not copied at all.
+// pass over its bytes, and not copied at all. A file that begins with a UTF-16 byte-order mark, as
+// Excel's "Unicode Text" does, is read as the same text in UTF-8 (TextFile::DecodeMarkedUtf16).
 //
 // A reader may also take one part of the file, from where a line begins (`begin`) to where
 // another begins (`end`), so that several parts can be read at once. Only the part from the start

@@ -4,8 +4,8 @@
 #   2. the core and its tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (build-asan), every test run under them;
 #   3. the libFuzzer targets built with clang (build-fuzz-rel), each replaying its seed corpus
-#      fuzz/corpus/<name>/ once, and its kept findings fuzz/regressions/<name>/ once such a folder
-#      exists (none has been kept so far): a quick regression run, not a fuzzing session. Each
+#      fuzz/corpus/<name>/ once, and its kept findings fuzz/regressions/<name>/ where such a folder
+#      exists: a quick regression run, not a fuzzing session. Each
 #      target's dictionary fuzz/<name>.dict is given too, so that a dictionary libFuzzer cannot
 #      parse fails here rather than at the start of a fuzzing session.
 # Ends with "hardened: N passed, M failed" and a non-zero status when anything failed.

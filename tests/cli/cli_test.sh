@@ -199,6 +199,21 @@ if command -v gdal_translate >/dev/null; then
     out=$("$cli" render "$work/zero.rdc" --range 0:1)
     check "max. value 0 renders with a range" [ "$(pixel "$out" 4 3 0 0)" = FFFFFF ]
 fi
+# Points files as Excel and GDAL's CSV writer save them draw exactly as their UTF-8 twin, labels
+# and all; a line of numbers separated by semicolons says that the fields need a tab.
+mkdir "$work/exports"
+cp "$work/valle.rdc" "$work/valle.rst" "$work/exports/"
+"$cli" render "$work/exports/valle.rdc" > /dev/null
+for pair in estaciones_unicode.txt:estaciones_utf8.txt estaciones_1252.txt:estaciones_utf8.txt \
+            pozos_gdal.txt:pozos_utf8.txt; do
+    exported=$("$cli" overlay "$work/exports/valle.rdc" "$data/exports/${pair%%:*}" --on 1 --labels --size 2)
+    twin=$("$cli" overlay "$work/exports/valle.rdc" "$data/exports/${pair##*:}" --on 1 --labels --size 2)
+    check "${pair%%:*} draws as ${pair##*:}" cmp -s "$exported" "$twin"
+done
+printf 'Y;X\r\n12,5;8,25\r\n' > "$work/semicolon.txt"
+err=$("$cli" overlay "$work/exports/valle.rdc" "$work/semicolon.txt" 2>&1 >/dev/null); rc=$?
+check "a line separated by semicolons exits 1 saying that the fields need a tab" [ $rc -eq 1 -a "$err" = \
+    "$work/semicolon.txt:2: Esta línea parece separar sus campos con punto y coma (;): deben ir separados por un tabulador." ]
 
 # Rasters written by GDAL's own IDRISI writer, of every data type, and an ascii one.
 mkdir "$work/gdal"

@@ -974,6 +974,36 @@ TEST_F(LargePointsFileTest, TheFirstFaultInTheFileIsNamedWithItsLine)
     }
 }
 
+TEST_F(LargePointsFileTest, Utf16FilesAreReadInPiecesAsTheirUtf8Twin)
+{
+    // ASCII text as UTF-16LE units, as Excel's "Unicode Text" holds it.
+    const auto units = [](const std::string& ascii) {
+        std::string out;
+        for (const char c : ascii)
+            out += std::string {c, '\0'};
+        return out;
+    };
+    SaveImage(1, 200, 150);
+    std::string lines;
+    for (std::uint32_t i = 0; i < 400; ++i)
+        lines += Line(i);
+    const std::string twinLines = lines + Padding() + lines;
+    const std::string twin = ReadAll(OverlayPoints(state, Points(twinLines), "Cuadrado", 2, kBlue, {.labels = true}).path);
+    state.imageNo = 1;
+    const std::string heading = "\xFF\xFE" + units("X\tY\t\n");
+    const OverlayResult result =
+        OverlayPoints(state, Points(units(twinLines), heading), "Cuadrado", 2, kBlue, {.labels = true});
+    EXPECT_EQ(result.points, 800u);
+    EXPECT_TRUE(ReadAll(result.path) == twin) << "the image differs from that of the UTF-8 text";
+
+    // A fault in a later piece is named with its line, as in the UTF-8 text.
+    state.imageNo = 1;
+    EXPECT_EQ(LocatedErrorOf([&] {
+                  OverlayPoints(state, Points(units(twinLines + "1\tx\n"), heading), "Cuadrado", 2, kBlue, {});
+              }),
+              dir + "/points.txt:" + std::to_string(2 + 800 + kPaddingLines) + ": 'x' is not a valid floating point value");
+}
+
 // The pixels that a labelled overlay changes beyond those of the same overlay without labels.
 PixelSet LabelPixels(const Bitmap& withLabels, const Bitmap& without)
 {
@@ -1090,6 +1120,73 @@ TEST_F(OverlayTest, MissingLabelFontIsAClearErrorAndNeededOnlyForLabels)
     });
     EXPECT_EQ(outcome, "No se encuentra la fuente DejaVu Sans para las etiquetas (la instala el paquete "
                        "fonts-dejavu-core)|1|" + Image(2));
+}
+
+TEST_F(OverlayTest, ExportsDrawExactlyAsTheirUtf8Twin)
+{
+    // Points files as Excel and GDAL's CSV writer save them (tests/data/exports/make_fixtures.sh),
+    // each with labels that only draw right when read as their program wrote them.
+    const std::string exports = std::string(KARTIVA_TEST_DATA) + "/exports/";
+    const struct {
+        const char* file;
+        const char* twin;
+    } kCases[] = {
+        {"estaciones_unicode.txt", "estaciones_utf8.txt"},    // UTF-16LE with its mark, CRLF
+        {"estaciones_unicode_be.txt", "estaciones_utf8.txt"}, // UTF-16BE with its mark
+        {"estaciones_1252.txt", "estaciones_utf8.txt"},       // Windows-1252: “ ” – € ‹ › • …
+        {"pozos_gdal.txt", "pozos_utf8.txt"},                  // quoted labels, one holding a tab
+    };
+    SaveImage(1, 160, 70, 0x00E0E0E0);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        state.imageNo = 1;
+        const std::string twin = OverlayPoints(state, exports + c.twin, "Cuadrado", 2, kBlue, {.labels = true}).path;
+        state.imageNo = 1;
+        const std::string unlabelled = OverlayPoints(state, exports + c.twin, "Cuadrado", 2, kBlue, {}).path;
+        state.imageNo = 1;
+        const std::string exported = OverlayPoints(state, exports + c.file, "Cuadrado", 2, kBlue, {.labels = true}).path;
+        EXPECT_NE(ReadAll(twin), ReadAll(unlabelled));
+        EXPECT_TRUE(ReadAll(exported) == ReadAll(twin)) << "the image differs from that of the UTF-8 twin";
+        for (const std::string& path : {twin, unlabelled, exported})
+            fs::remove(path);
+    }
+}
+
+TEST_F(OverlayTest, LinesWithoutTabsNameTheSeparatorTheySeemToUse)
+{
+    const std::string semicolon =
+        "Esta línea parece separar sus campos con punto y coma (;): deben ir separados por un tabulador";
+    const std::string comma = "Esta línea parece separar sus campos con comas (,): deben ir separados por un tabulador";
+    // A UTF-16 file says the same, of the same line, and quotes its text as UTF-8.
+    const auto utf16 = [](const std::string& utf8) {
+        std::string out = "\xFF\xFE";
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(utf8[i]);
+            const char16_t unit = c < 0x80 ? c : char16_t((c & 0x1F) << 6 | (utf8[++i] & 0x3F)); // Latin-1 letters only
+            out += std::string {char(unit & 0xFF), char(unit >> 8)};
+        }
+        return out;
+    };
+    const struct {
+        std::string lines;
+        std::string message;
+    } kCases[] = {
+        {"12,5;8,25;Pozo\n", semicolon},
+        {"1\t1\n\n12.5,8.25,Pozo\n", comma},
+        {"1\t1\n12;Pozo\n", "'' is not a valid floating point value"},
+        {"1\t1\nPeña\t8\n", "'Peña' is not a valid floating point value"},
+    };
+    SaveImage(1, 8, 6);
+    for (const auto& c : kCases) {
+        const std::string line = std::to_string(2 + std::count(c.lines.begin(), c.lines.end(), '\n') - 1);
+        for (const std::string& bytes : {"X\tY\n" + c.lines, utf16("X\tY\r\n" + c.lines)}) {
+            SCOPED_TRACE(testing::PrintToString(bytes));
+            state.imageNo = 1;
+            EXPECT_EQ(LocatedErrorOf([&] { OverlayPoints(state, Points(bytes, ""), "Puntos", 1, clRed); }),
+                      dir + "/points.txt:" + line + ": " + c.message);
+            EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "points.txt"}));
+        }
+    }
 }
 
 // An image of several megabytes is drawn in several bands. Markers cut by the edges between

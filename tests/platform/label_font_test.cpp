@@ -51,7 +51,7 @@ TEST(LabelFontTest, GlyphsStayWithinTheFontsReachOfTheBaseline)
     }
 }
 
-TEST(LabelFontTest, TextIsUtf8WhenValidAndLatin1Otherwise)
+TEST(LabelFontTest, TextIsUtf8WhenValidAndWindows1252Otherwise)
 {
     LabelFont font(14);
     const PixelSet latin1 = Ink(font, "Le\xF3n");            // León as Windows writes it
@@ -59,6 +59,21 @@ TEST(LabelFontTest, TextIsUtf8WhenValidAndLatin1Otherwise)
     EXPECT_NE(Ink(font, "Leon"), latin1);
     EXPECT_EQ(Ink(font, "\xC3\xA9\xE9"), Ink(font, "\xC3\xA9\xE9")); // invalid UTF-8 is drawn, not dropped
     EXPECT_FALSE(Ink(font, "\xC3\xA9\xE9").empty());
+
+    // Bytes 0x80 to 0x9F are the characters Windows-1252 gives them, not Latin-1's controls.
+    const struct {
+        const char* windows1252;
+        const char* utf8;
+    } kCases[] = {
+        {"\x93" "a\x94", "\u201C" "a\u201D"}, {"\x91" "a\x92", "\u2018" "a\u2019"}, {"1\x96" "2\x97", "1\u2013" "2\u2014"},
+        {"\x80", "\u20AC"}, {"\x8B\x9B", "\u2039\u203A"}, {"\x95\x85", "\u2022\u2026"}, {"\x8A\x9F", "\u0160\u0178"},
+        {"\x81", "\u0081"}, // undefined in the code page: the missing-glyph box, as for a control
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(Ink(font, c.windows1252), Ink(font, c.utf8));
+        EXPECT_FALSE(Ink(font, c.windows1252).empty());
+    }
 }
 
 TEST(LabelFontTest, TextIsClippedAtEveryEdge)
