@@ -57,6 +57,7 @@ void HandleLine(RSTinfo& info, std::uint16_t lineNo, const std::string& value)
     case 4: info.fileType = value; break;
     case 5: info.columns = ParseSingle(value); break;
     case 6: info.rows = ParseSingle(value); break;
+    case 7: info.refSystem = value; break;
     case 10: info.minX = ParseSingle(value); break;
     case 11: info.maxX = ParseSingle(value); break;
     case 12: info.minY = ParseSingle(value); break;

@@ -1,7 +1,5 @@
 #include "raster/world_file.h"
 
-#include "platform/safe_file.h"
-
 #include <charconv>
 #include <cmath>
 
@@ -40,20 +38,6 @@ std::optional<std::string> WorldFileText(const RSTinfo& info)
     const double centreY = double(info.maxY) - double(info.cellHeight) / 2;
     return Shortest(info.cellWidth) + "\n0\n0\n" + Shortest(-info.cellHeight) + "\n" + Shortest(centreX) + "\n" +
            Shortest(centreY) + "\n";
-}
-
-std::string WriteWorldFile(const WorkingState& state, unsigned n)
-{
-    if (!state.writeWorldFiles)
-        return {};
-    const std::optional<std::string> text = WorldFileText(state.rasterInfo);
-    if (!text)
-        return {};
-    const std::string name = WorldFileName(state, n);
-    SafeFileWriter out(name, SafeFileWriter::Commit::Replace);
-    out.WriteAt(text->data(), text->size(), 0);
-    out.CommitReplace();
-    return name;
 }
 
 } // namespace kartiva

@@ -1,17 +1,12 @@
 #include "raster/world_file.h"
 
-#include "support/temp_dir.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
 
 namespace kartiva {
 namespace {
-
-using test::TempDir;
 
 RSTinfo Raster(float minX, float maxY, float cellWidth, float cellHeight)
 {
@@ -36,27 +31,6 @@ TEST(WorldFile, NoneForACellSizeWithoutAPlaceOnTheMap)
         EXPECT_EQ(WorldFileText(Raster(0, 0, bad, 1)), std::nullopt) << bad;
         EXPECT_EQ(WorldFileText(Raster(0, 0, 1, bad)), std::nullopt) << bad;
     }
-}
-
-TEST(WorldFile, WrittenBesideTheNumberedImageUnlessTurnedOff)
-{
-    TempDir dir;
-    WorkingState state;
-    state.rdcName = dir.Path("dem.rdc");
-    state.rasterInfo = Raster(100, 220, 10, 5);
-    EXPECT_EQ(WorldFileName(state, 7), dir.Path("dem007.bpw"));
-
-    dir.Write("dem001.bpw", "stale");
-    EXPECT_EQ(WriteWorldFile(state, 1), dir.Path("dem001.bpw"));
-    EXPECT_EQ(TempDir::Read(dir.Path("dem001.bpw")), "10\n0\n0\n-5\n105\n217.5\n");
-
-    state.writeWorldFiles = false;
-    EXPECT_EQ(WriteWorldFile(state, 2), "");
-    state.writeWorldFiles = true;
-    state.rasterInfo.cellHeight = 0;
-    EXPECT_EQ(WriteWorldFile(state, 3), "");
-    EXPECT_FALSE(std::filesystem::exists(dir.Path("dem002.bpw")));
-    EXPECT_FALSE(std::filesystem::exists(dir.Path("dem003.bpw")));
 }
 
 } // namespace
