@@ -70,7 +70,9 @@ std::optional<CoordinateSystem> CoordinateSystemOf(const std::string& definition
     // (confidence 70 or more: equivalent, whether or not the names match), so that GIS programs
     // show its name and code.
     int* confidence = nullptr;
-    if (PJ_OBJ_LIST* matches = p.proj_identify(ctx.get(), crs.get(), "EPSG", nullptr, &confidence)) {
+    if (definition.compare(0, 5, "EPSG:") == 0) {
+        // Already the registry's entry.
+    } else if (PJ_OBJ_LIST* matches = p.proj_identify(ctx.get(), crs.get(), "EPSG", nullptr, &confidence)) {
         if (p.proj_list_get_count(matches) > 0 && confidence[0] >= 70)
             crs.reset(p.proj_list_get(ctx.get(), matches, 0));
         p.proj_list_destroy(matches);

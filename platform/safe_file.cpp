@@ -60,15 +60,16 @@ std::string ResolveLinks(const std::string& target)
     throw GraphicsError::CannotCreate(target);
 }
 
-// The file that writing `target` replaces, after its links. A device, a FIFO or a socket, named
-// directly or through links, is refused: a rename would put a regular file in place of the node
-// (of /dev/null itself, for a link to it). A folder is left to fail where the file is renamed,
-// with "Cannot create file %s", as an overwrite of a folder fails.
+// The file that writing `target` replaces, after its links. A link that leads to anything but a
+// regular file (or to nothing yet), and a device, a FIFO or a socket in the name's own place, are
+// refused: a rename would put a regular file in place of the node (of /dev/null itself, for a
+// link to it). A folder in the name's own place is left to fail where the file is renamed, with
+// "Cannot create file %s", as an overwrite of a folder fails.
 std::string ReplacedFile(const std::string& target)
 {
     std::string resolved = ResolveLinks(target);
     struct stat st {};
-    if (::lstat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    if (::lstat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && (resolved != target || !S_ISDIR(st.st_mode)))
         throw IoError(IoError::kAccessDenied, target);
     return resolved;
 }

@@ -335,6 +335,8 @@ std::string Contents(const fs::path& folder)
             text += "fifo";
         else if (fs::is_character_file(path))
             text += "char device";
+        else if (fs::is_directory(path))
+            text += "folder";
         else
             text += test::TempDir::Read(path.string());
         text += " ";
@@ -393,7 +395,7 @@ TEST_F(SafeFileTest, GroupRefusesANameThatLeadsToADeviceOrAFifo)
     const Case cases[] = {
         {"img001.bpw", "fifo", true},        {"img001.bpw", "char device", true},
         {"img001.bmp", "fifo", true},        {"img001.bmp", "char device", false},
-        {"img001.bpw", "fifo", false},
+        {"img001.bpw", "fifo", false},       {"img001.bpw", "folder", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << (c.link ? " links to a " : " is a ") << c.node);
@@ -404,6 +406,8 @@ TEST_F(SafeFileTest, GroupRefusesANameThatLeadsToADeviceOrAFifo)
         fs::remove(node);
         if (std::string(c.node) == "fifo") {
             ASSERT_EQ(::mkfifo(node.c_str(), 0666), 0);
+        } else if (std::string(c.node) == "folder") {
+            fs::create_directory(node);
         } else if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
             continue; // an ordinary user may not make a device
         }
