@@ -332,36 +332,44 @@ TEST(Faults, EmptiedCurrentImageIsCarriedOverEmpty)
     EXPECT_EQ(fs::file_size(raster.Image(2)), 0u);
 }
 
-TEST(Faults, ReadOnlyImage001IsNotReplacedByAnOrdinaryUser)
+TEST(Faults, ReadOnlyImage001OrWorldFileIsNotReplacedByAnOrdinaryUser)
 {
-    // The folder lets the user write; image 001 is the user's own, made read-only. Root ignores
-    // permissions, so the command runs in a child that has become an ordinary user.
-    TempDir dir;
-    Raster raster(dir.Path("maps"));
-    const std::string image1 = TempDir::Read(raster.Image(1));
-    ASSERT_EQ(::chmod(dir.Root().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(raster.folder.c_str(), 0777), 0);
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(raster.Image(1).c_str(), 65534, 65534), 0);
-    }
-    ASSERT_EQ(::chmod(raster.Image(1).c_str(), 0444), 0);
-    const std::set<std::string> before = Names(raster.folder);
+    // The folder lets the user write; image 001 and its world file are the user's own, one of
+    // them made read-only. Root ignores permissions, so the command runs in a child that has
+    // become an ordinary user. Neither file changes: the image does not go without its world file.
+    for (const bool worldFile : {false, true}) {
+        SCOPED_TRACE(worldFile ? "read-only world file" : "read-only image");
+        TempDir dir;
+        Raster raster(dir.Path("maps"));
+        const std::string readOnly = worldFile ? WorldFileName(raster.state, 1) : raster.Image(1);
+        const std::string image1 = TempDir::Read(raster.Image(1));
+        const std::string world1 = TempDir::Read(WorldFileName(raster.state, 1));
+        ASSERT_EQ(::chmod(dir.Root().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(raster.folder.c_str(), 0777), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(raster.Image(1).c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown(WorldFileName(raster.state, 1).c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+        const std::set<std::string> before = Names(raster.folder);
 
-    const std::string got = InChild([&] {
-        if (!BecomeNobody())
-            return std::string("cannot become nobody");
-        WorkingState state;
-        ReadRdcFile(state, raster.rdc);
-        state.imageNo = 7;
-        const std::string error = ErrorOf([&] { RenderRstFile(state, raster.rdc, 0x0000FF, 0x00FF00); });
-        return error + " | imageNo " + std::to_string(state.imageNo);
-    });
-    EXPECT_EQ(got, "Cannot create file " + raster.Image(1) + " | imageNo 1");
-    EXPECT_EQ(TempDir::Read(raster.Image(1)), image1);
-    struct stat st {};
-    ASSERT_EQ(::stat(raster.Image(1).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0444u);
-    EXPECT_EQ(Names(raster.folder), before);
+        const std::string got = InChild([&] {
+            if (!BecomeNobody())
+                return std::string("cannot become nobody");
+            WorkingState state;
+            ReadRdcFile(state, raster.rdc);
+            state.imageNo = 7;
+            const std::string error = ErrorOf([&] { RenderRstFile(state, raster.rdc, 0x0000FF, 0x00FF00); });
+            return error + " | imageNo " + std::to_string(state.imageNo);
+        });
+        EXPECT_EQ(got, "Cannot create file " + readOnly + " | imageNo 1");
+        EXPECT_EQ(TempDir::Read(raster.Image(1)), image1);
+        EXPECT_EQ(TempDir::Read(WorldFileName(raster.state, 1)), world1);
+        struct stat st {};
+        ASSERT_EQ(::stat(readOnly.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_EQ(Names(raster.folder), before);
+    }
 }
 
 TEST(Faults, SymbolicLinkAsImage001IsWrittenThrough)
