@@ -6,8 +6,8 @@
 //                       [--geo] [--labels] [--no-world-file]
 //
 // Each written image's path goes to stdout, and nothing else, so that scripts can read it. How
-// many points of a file fell outside the image, and a warning when a file drew no marker at all,
-// go to stderr. A failure prints the message that the window's error box would show to stderr,
+// many points of a file fell outside the image, a warning when a file drew no marker at all, and
+// one when the images go without a coordinate system that cannot be told, go to stderr. A failure prints the message that the window's error box would show to stderr,
 // after the path (and line) of the file it concerns, and exits with 1; a usage error (an unknown
 // option, a missing argument, a value out of range, an unknown shape) prints what is wrong and
 // exits with 2.
@@ -137,7 +137,8 @@ int main(int argc, char** argv)
 
     CLI::App app {"Kartiva: paints IDRISI rasters on a two-color ramp and overlays point markers.\n"
                   "Images are written beside the documentation file as numbered BMP files (name001.bmp, ...),\n"
-                  "each with a world file (name001.bpw) that places it on the map."};
+                  "each with a world file (name001.bpw) that places it on the map and, where the raster's\n"
+                  "ref. system is known, its coordinate system (name001.bmp.aux.xml)."};
     app.require_subcommand(1);
     app.set_version_flag("--version", "kartiva-cli " KARTIVA_VERSION);
 
@@ -163,7 +164,7 @@ int main(int argc, char** argv)
                      "neither empty nor none) and of NaN cells, #RRGGBB")
         ->check(ColorValidator);
     bool noWorldFile = false;
-    render->add_flag("--no-world-file", noWorldFile, "write no world file (.bpw) beside the image");
+    render->add_flag("--no-world-file", noWorldFile, "write no world file (.bpw) nor coordinate system (.bmp.aux.xml) beside the image");
 
     std::vector<std::string> pointsPaths;
     int on = 1;
@@ -186,7 +187,7 @@ int main(int argc, char** argv)
                       "coordinates and mark the cell that holds it; without it the first number is measured from "
                       "min. Y and gives the column, the second from min. X and gives the row");
     overlay->add_flag("--labels", options.labels, "write each point's third field beside its marker");
-    overlay->add_flag("--no-world-file", noWorldFile, "write no world file (.bpw) beside the images");
+    overlay->add_flag("--no-world-file", noWorldFile, "write no world file (.bpw) nor coordinate system (.bmp.aux.xml) beside the images");
 
     try {
         app.parse(argc, argv);
@@ -198,6 +199,9 @@ int main(int argc, char** argv)
     try {
         kartiva::WorkingState state;
         state.writeWorldFiles = !noWorldFile;
+        state.notify = [](const std::string& path, const std::string& text) {
+            std::cerr << path << ": warning: " << text << '\n';
+        };
         kartiva::ReadRdcFile(state, rdcPath);
         if (render->parsed()) {
             kartiva::RenderOptions renderOptions;

@@ -10,11 +10,9 @@
 #include "platform/bmp.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
-#include "platform/file_exists.h"
 #include "platform/helper_thread.h"
 #include "platform/label_font.h"
-#include "platform/safe_file.h"
-#include "raster/world_file.h"
+#include "raster/numbered_image.h"
 
 #include <algorithm>
 #include <array>
@@ -327,37 +325,6 @@ private:
     std::int32_t m_labelShift;
 };
 
-// Writes the bitmap under the first number after state.imageNo whose file does not exist, with
-// one-byte arithmetic (255 + 1 gives 0), and returns the name. The image is written once, into a
-// temporary file beside the numbered images, and then linked under the chosen name without ever
-// replacing a file: if one of that name appeared after it was tested, the search goes on with
-// the next number. state.imageNo is advanced to each number chosen before it is written, so a
-// failed write leaves it on the number that the failure names. The search ends after one full
-// round of the 256 numbers; then nothing is written and state.imageNo is as it was.
-template <typename Write>
-std::string WriteNextFreeImage(WorkingState& state, Write&& write)
-{
-    const std::uint8_t current = state.imageNo;
-    std::optional<SafeFileWriter> writer;
-    std::uint8_t candidate = current;
-    for (int tried = 0; tried < 256; ++tried) {
-        ++candidate;
-        const std::string name = ImageFileName(state, candidate);
-        if (FileExists(name))
-            continue;
-        state.imageNo = candidate;
-        if (!writer) {
-            writer.emplace(name, SafeFileWriter::Commit::NoReplace);
-            write(writer->Fd());
-        }
-        if (writer->CommitNoReplace(name))
-            return name;
-    }
-    state.imageNo = current;
-    throw CommandError("No quedan números de imagen libres: ya existen las 256 imágenes numeradas "
-                       "de este archivo IDRISI");
-}
-
 } // namespace
 
 // The markers are not drawn in file order but band by band, each band of rows once.
@@ -580,7 +547,6 @@ OverlayResult OverlayPoints(WorkingState& state, const std::string& pointsPath, 
             std::rethrow_exception(first.error);
         out.Finish();
     });
-    WriteWorldFile(state, state.imageNo);
     return result;
 }
 

@@ -65,6 +65,7 @@ void HandleLine(RSTinfo& info, std::uint16_t lineNo, const std::string& value)
     case 4: info.fileType = value; break;
     case 5: SetNumber(info.columns, info.exactColumns, value); break;
     case 6: SetNumber(info.rows, info.exactRows, value); break;
+    case 7: info.refSystem = value; break;
     case 10: SetNumber(info.minX, info.exactMinX, value); break;
     case 11: SetNumber(info.maxX, info.exactMaxX, value); break;
     case 12: SetNumber(info.minY, info.exactMinY, value); break;

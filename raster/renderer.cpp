@@ -8,7 +8,7 @@
 #include "platform/name_case.h"
 #include "platform/safe_file.h"
 #include "raster/ascii_cells.h"
-#include "raster/world_file.h"
+#include "raster/numbered_image.h"
 
 #include <algorithm>
 #include <memory>
@@ -92,15 +92,16 @@ public:
         ++m_y;
     }
 
-    // Writes what is left, then gives the file its name, or raises the first error met.
-    void Save()
+    // Writes what is left, then gives the file the name of numbered image n together with its
+    // sidecars, or raises the first error met.
+    void Save(const Sidecars& sidecars, unsigned n)
     {
         if (Writing())
             Try([&] { m_rows->Finish(); });
         if (m_error)
             throw *m_error;
         // An empty bitmap is saved as a file of 0 bytes.
-        m_file->CommitReplace();
+        sidecars.Commit(*m_file, n);
     }
 
 private:
@@ -289,8 +290,7 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
             image.CommitRow(0);
     }
     state.imageNo = 1;
-    image.Save();
-    WriteWorldFile(state, 1);
+    image.Save(Sidecars(state), 1);
     return imageName;
 }
 

@@ -4,6 +4,8 @@
 #include "platform/number.h"
 
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 
 namespace kartiva {
@@ -13,6 +15,7 @@ namespace kartiva {
 struct RSTinfo {
     std::string dataType;  // line 3, as text
     std::string fileType;  // line 4, as text
+    std::string refSystem; // line 7, as text: the coordinate system the extents are given in
     float maxX = 0;        // line 11
     float minX = 0;        // line 10
     float maxY = 0;        // line 13
@@ -45,8 +48,18 @@ struct WorkingState {
     TColor markColor = clBlack;  // marker color of the point being drawn
     // Whether a world file goes beside every numbered image written, so that GIS programs place
     // the image on the map. The command line can turn it off.
+    // With the world file goes the .aux.xml file that gives the image its coordinate system.
     bool writeWorldFiles = true;
+    // Where a command tells what a person should know that is no failure, such as an image
+    // written without a coordinate system: the file it concerns and the text. Set by the front
+    // end; while unset, notices go nowhere.
+    std::function<void(const std::string& path, const std::string& text)> notify;
+    // The notices given, so that each is given once in a run.
+    std::set<std::string> noticesGiven;
 };
+
+// Gives `text` about `path` to state.notify, unless it has been given before.
+void Notify(WorkingState& state, const std::string& path, const std::string& text);
 
 // Path of numbered image n (taken modulo 256): the documentation path less its last four
 // characters, n in three digits, ".bmp". C:/maps/dem.rdc and 7 give C:/maps/dem007.bmp.

@@ -1,6 +1,5 @@
 #include "raster/world_file.h"
 
-#include "platform/safe_file.h"
 #include "raster/map_placement.h"
 
 #include <charconv>
@@ -40,20 +39,6 @@ std::optional<std::string> WorldFileText(const RSTinfo& info)
     // The image's top edge is maxY: its first row is the raster's top row.
     return Shortest(place->cellWidth) + "\n0\n0\n" + Shortest(-place->cellHeight) + "\n" + Shortest(place->centreX) +
            "\n" + Shortest(place->centreY) + "\n";
-}
-
-std::string WriteWorldFile(const WorkingState& state, unsigned n)
-{
-    if (!state.writeWorldFiles)
-        return {};
-    const std::optional<std::string> text = WorldFileText(state.rasterInfo);
-    if (!text)
-        return {};
-    const std::string name = WorldFileName(state, n);
-    SafeFileWriter out(name, SafeFileWriter::Commit::Replace);
-    out.WriteAt(text->data(), text->size(), 0);
-    out.CommitReplace();
-    return name;
 }
 
 } // namespace kartiva

@@ -17,9 +17,4 @@ std::string WorldFileName(const WorkingState& state, unsigned n);
 // Nothing when the raster has no place on a map.
 std::optional<std::string> WorldFileText(const RSTinfo& info);
 
-// Writes the world file of numbered image n beside it, replacing an older one, when
-// state.writeWorldFiles is on and the raster has a place on the map. Returns its path, or ""
-// when none was written. Raises "Cannot create file %s" or "Stream write error".
-std::string WriteWorldFile(const WorkingState& state, unsigned n);
-
 } // namespace kartiva

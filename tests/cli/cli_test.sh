@@ -265,6 +265,50 @@ rm "$work/gdal/byte_4x3001.bpw"
 "$cli" render --no-world-file "$work/gdal/byte_4x3.rdc" >/dev/null
 check "--no-world-file writes none" [ ! -e "$work/gdal/byte_4x3001.bpw" ]
 
+# The coordinate system goes beside each image, where GDAL reads it for a BMP, for rasters that
+# GDAL wrote in UTM south and north, with fractional origins, and in latlong.
+if command -v gdal_translate >/dev/null; then
+    mkdir "$work/crs"
+    for raster in "utm23s 32723 333333.25 7465432.75 333334.25 7465432" "utm11n 32611 440720.5 3751320.5 440760.5 3751290.5" \
+                  "geo 4326 -45.0003 -23.0001 -44.9999 -23.0004"; do
+        set -- $raster
+        gdal_translate -q -of RST -a_srs "EPSG:$2" -a_ullr "$3" "$4" "$5" "$6" "$fixtures/byte_4x3.rst" "$work/crs/$1.rst"
+        rm -f "$work/crs/$1.rst.aux.xml"
+        "$cli" render "$work/crs/$1.rdc" >/dev/null 2>"$work/err.txt"
+        check "$1: gdalinfo names EPSG:$2 for image 1" grep -q "^    ID\[\"EPSG\",$2\]\]\$" <<<"$(gdalinfo "$work/crs/${1}001.bmp")"
+        check "$1: no warning" [ ! -s "$work/err.txt" ]
+    done
+    printf 'X\tY\n1\t1\n' > "$work/crs/points.txt"
+    out=$("$cli" overlay "$work/crs/utm23s.rdc" "$work/crs/points.txt")
+    check "an overlay's image carries the system too" grep -q '^    ID\["EPSG",32723\]\]$' <<<"$(gdalinfo "$out")"
+
+    "$cli" render --no-world-file "$work/crs/utm11n.rdc" >/dev/null
+    check "--no-world-file takes away the world file and system of the image before" \
+        [ ! -e "$work/crs/utm11n001.bpw" -a ! -e "$work/crs/utm11n001.bmp.aux.xml" ]
+    check "so GDAL no longer places the new image" [ -z "$(gdalinfo "$work/crs/utm11n001.bmp" | grep -E 'Origin|Coordinate System')" ]
+
+    sed 's/^ref. system : .*/ref. system : mars-1/' "$work/crs/utm23s.rdc" > "$work/crs/mars.rdc"
+    cp "$work/crs/utm23s.rst" "$work/crs/mars.rst"
+    "$cli" render "$work/crs/mars.rdc" >/dev/null 2>"$work/err.txt"
+    "$cli" overlay "$work/crs/mars.rdc" "$work/crs/points.txt" "$work/crs/points.txt" >/dev/null 2>>"$work/err.txt"
+    check "an unknown system is told once per command, naming the documentation file" [ "$(grep -v points.txt "$work/err.txt")" = \
+        "$work/crs/mars.rdc: warning: sistema de referencia 'mars-1' desconocido: las imágenes se escriben sin sistema de coordenadas (.aux.xml)
+$work/crs/mars.rdc: warning: sistema de referencia 'mars-1' desconocido: las imágenes se escriben sin sistema de coordenadas (.aux.xml)" ]
+    check "and no system is written for it" [ -e "$work/crs/mars001.bpw" -a ! -e "$work/crs/mars001.bmp.aux.xml" ]
+
+    # A world file linked to a FIFO (as to /dev/null, to throw it away) is refused, and nothing
+    # is replaced: not the FIFO, not image 1.
+    cp "$work/crs/utm23s001.bmp" "$work/crs/before.bmp"
+    mkfifo "$work/crs/sink"
+    rm "$work/crs/utm23s001.bpw"
+    ln -s sink "$work/crs/utm23s001.bpw"
+    err=$("$cli" render "$work/crs/utm23s.rdc" --from '#FF0000' 2>&1 >/dev/null); rc=$?
+    check "a world file linked to a FIFO is refused, naming it" [ $rc -eq 1 -a "$err" = "$work/crs/utm23s001.bpw: File access denied." ]
+    check "the FIFO and image 1 stay as they were" [ -p "$work/crs/sink" -a -L "$work/crs/utm23s001.bpw" ]
+    check "image 1 is not replaced" cmp -s "$work/crs/before.bmp" "$work/crs/utm23s001.bmp"
+    check "no hidden file is left" [ -z "$(find "$work/crs" -name '.kartiva-*')" ]
+fi
+
 sed 's/^data type   : byte/data type   : rgb8/' "$work/gdal/byte_4x3.rdc" > "$work/gdal/rgb8.rdc"
 cp "$work/gdal/byte_4x3.rst" "$work/gdal/rgb8.rst"
 err=$("$cli" render "$work/gdal/rgb8.rdc" 2>&1 >/dev/null); rc=$?

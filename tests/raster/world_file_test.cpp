@@ -1,16 +1,13 @@
 #include "raster/world_file.h"
 
 #include "support/map_extents.h"
-#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 namespace kartiva {
 namespace {
 
-using test::TempDir;
 
 // A raster whose documentation file gives these texts, and Singles that would place it elsewhere.
 RSTinfo Raster(const char* minX, const char* maxX, const char* minY, const char* maxY, const char* columns,
@@ -68,27 +65,6 @@ TEST(WorldFile, NoneForARasterWithoutAPlaceOnTheMap)
     };
     for (const auto& c : kCases)
         EXPECT_EQ(WorldFileText(c.info), std::nullopt) << c.name;
-}
-
-TEST(WorldFile, WrittenBesideTheNumberedImageUnlessTurnedOff)
-{
-    TempDir dir;
-    WorkingState state;
-    state.rdcName = dir.Path("dem.rdc");
-    state.rasterInfo = Raster("100", "130", "200", "220", "3", "4");
-    EXPECT_EQ(WorldFileName(state, 7), dir.Path("dem007.bpw"));
-
-    dir.Write("dem001.bpw", "stale");
-    EXPECT_EQ(WriteWorldFile(state, 1), dir.Path("dem001.bpw"));
-    EXPECT_EQ(TempDir::Read(dir.Path("dem001.bpw")), "10\n0\n0\n-5\n105\n217.5\n");
-
-    state.writeWorldFiles = false;
-    EXPECT_EQ(WriteWorldFile(state, 2), "");
-    state.writeWorldFiles = true;
-    state.rasterInfo.exactRows = ExactDecimalOf("0");
-    EXPECT_EQ(WriteWorldFile(state, 3), "");
-    EXPECT_FALSE(std::filesystem::exists(dir.Path("dem002.bpw")));
-    EXPECT_FALSE(std::filesystem::exists(dir.Path("dem003.bpw")));
 }
 
 } // namespace
