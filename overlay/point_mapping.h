@@ -182,9 +182,9 @@ public:
         PointPixel pixel;
         if (m_mapCoordinates) {
             if (!fields.numbers || !m_quickEast.Floor(fields.firstNumber, pixel.x))
-                pixel.x = m_east.Cell(fields.numbers ? ExactDecimalOf(fields.firstNumber) : ExactDecimalOf(fields.first));
+                pixel.x = fields.numbers ? m_east.Cell(fields.firstNumber) : m_east.Cell(ExactDecimalOf(fields.first));
             if (!fields.numbers || !m_quickSouth.Floor(fields.secondNumber, pixel.y))
-                pixel.y = m_south.Cell(fields.numbers ? ExactDecimalOf(fields.secondNumber) : ExactDecimalOf(fields.second));
+                pixel.y = fields.numbers ? m_south.Cell(fields.secondNumber) : m_south.Cell(ExactDecimalOf(fields.second));
         } else {
             if (!fields.numbers || !m_quickColumns.Rounded(fields.firstNumber, pixel.x))
                 pixel.x = m_columns.Rounded(StrToFloat(fields.first));
