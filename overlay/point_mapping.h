@@ -70,8 +70,9 @@ public:
     }
 
     // The quotient (v - origin) * scale of an exact grid axis, from its origin and scale rounded to
-    // doubles. Rounding each adds at most (|origin * scale| + |v * scale|) * 2^-52 to the error,
-    // as |origin| <= |v| + |v - origin|, which the margin above holds four times over.
+    // doubles. Their rounding adds at most (|v * scale| + |origin * scale|) * 2^-52 to the error,
+    // and |origin * scale| <= |v * scale| + |q|: the error stays within (|v * scale| + |q|) * 2^-50,
+    // which the margin above holds four times over.
     static QuickAxis Scaled(double origin, double scale)
     {
         QuickAxis axis(0.0f, 1.0f, false);
