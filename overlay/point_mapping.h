@@ -70,8 +70,9 @@ public:
     }
 
     // The quotient (v - origin) * scale of an exact grid axis, from its origin and scale rounded to
-    // doubles. Rounding each adds at most (|origin * scale| + |v * scale|) * 2^-52 to the error,
-    // as |origin| <= |v| + |v - origin|, which the margin above holds four times over.
+    // doubles. Their rounding adds at most (|v * scale| + |origin * scale|) * 2^-52 to the error,
+    // and |origin * scale| <= |v * scale| + |q|: the error stays within (|v * scale| + |q|) * 2^-50,
+    // which the margin above holds four times over.
     static QuickAxis Scaled(double origin, double scale)
     {
         QuickAxis axis(0.0f, 1.0f, false);
@@ -182,9 +183,9 @@ public:
         PointPixel pixel;
         if (m_mapCoordinates) {
             if (!fields.numbers || !m_quickEast.Floor(fields.firstNumber, pixel.x))
-                pixel.x = m_east.Cell(fields.numbers ? ExactDecimalOf(fields.firstNumber) : ExactDecimalOf(fields.first));
+                pixel.x = fields.numbers ? m_east.Cell(fields.firstNumber) : m_east.Cell(ExactDecimalOf(fields.first));
             if (!fields.numbers || !m_quickSouth.Floor(fields.secondNumber, pixel.y))
-                pixel.y = m_south.Cell(fields.numbers ? ExactDecimalOf(fields.secondNumber) : ExactDecimalOf(fields.second));
+                pixel.y = fields.numbers ? m_south.Cell(fields.secondNumber) : m_south.Cell(ExactDecimalOf(fields.second));
         } else {
             if (!fields.numbers || !m_quickColumns.Rounded(fields.firstNumber, pixel.x))
                 pixel.x = m_columns.Rounded(StrToFloat(fields.first));

@@ -75,6 +75,32 @@ double Nearest(const mpq_class& q)
 
 int Sign(const mpq_class& q) { return sgn(q); }
 
+// q within 2^-63 of its value (its 64 leading bits, truncated), or an infinity or 0 beyond the
+// extended range.
+long double Extended(const mpq_class& q)
+{
+    if (q == 0)
+        return 0;
+    const mpz_class num = abs(q.get_num()), den = q.get_den();
+    // num / den lies in [2^(bits - 1), 2^(bits + 1)) with bits = bits(num) - bits(den); scaled by
+    // 2^(64 - bits) its integer part has 64 or 65 bits.
+    long shift = 64 - (long(mpz_sizeinbase(num.get_mpz_t(), 2)) - long(mpz_sizeinbase(den.get_mpz_t(), 2)));
+    mpz_class top;
+    if (shift >= 0)
+        top = (num << shift) / den;
+    else
+        top = num / (den << -shift);
+    if (mpz_sizeinbase(top.get_mpz_t(), 2) > 64) {
+        top >>= 1;
+        --shift;
+    }
+    if (shift > 20000 || shift < -20000)
+        return shift > 0 ? 0.0L : HUGE_VALL;
+    static_assert(sizeof(unsigned long) == 8, "64-bit limbs");
+    const long double value = std::ldexp(static_cast<long double>(top.get_ui()), int(-shift));
+    return Sign(q) < 0 ? -value : value;
+}
+
 } // namespace
 
 // The cell of v is floor(scale * v + offset), offset = -scale * origin. For the exact value it is
@@ -130,13 +156,24 @@ std::shared_ptr<GridAxis::Exact> MakeAxis(const mpq_class& origin, const mpq_cla
 
 } // namespace
 
+void GridAxis::SetRounded()
+{
+    const Exact& a = *m_exact;
+    m_origin = Nearest(a.origin);
+    m_scale = a.undefined ? NAN : Nearest(a.scale);
+    if (!a.undefined) {
+        m_extendedOrigin = Extended(a.origin);
+        m_extendedScale = Extended(a.scale);
+        m_extended = std::isfinite(m_extendedOrigin) && std::isfinite(m_extendedScale) && m_extendedScale != 0;
+    }
+}
+
 GridAxis GridAxis::Columns(const RSTinfo& info)
 {
     GridAxis axis;
     const mpq_class minX = FileValue(info.exactMinX);
     axis.m_exact = MakeAxis(minX, FileValue(info.exactColumns), FileValue(info.exactMaxX) - minX, false);
-    axis.m_origin = Nearest(axis.m_exact->origin);
-    axis.m_scale = axis.m_exact->undefined ? NAN : Nearest(axis.m_exact->scale);
+    axis.SetRounded();
     return axis;
 }
 
@@ -145,9 +182,37 @@ GridAxis GridAxis::Rows(const RSTinfo& info)
     GridAxis axis;
     const mpq_class maxY = FileValue(info.exactMaxY);
     axis.m_exact = MakeAxis(maxY, FileValue(info.exactRows), maxY - FileValue(info.exactMinY), true);
-    axis.m_origin = Nearest(axis.m_exact->origin);
-    axis.m_scale = axis.m_exact->undefined ? NAN : Nearest(axis.m_exact->scale);
+    axis.SetRounded();
     return axis;
+}
+
+// The quotient q = (v - origin) * scale in extended precision: v = digits / 10^k is one correctly
+// rounded division (both exact, 10^19 < 2^64), the origin and the scale lie within 2^-63 of their
+// exact values, and the subtraction and the product round once each. So q lies within
+// 2^-63 * (|v * scale| + |origin * scale| + 2 |q|), and with |origin| <= |v| + |v - origin|, within
+// 2^-61 * (|v * scale| + |q|) of the exact quotient. The margin below holds that eight times over;
+// beyond it from every integer, q has the exact quotient's floor.
+std::int64_t GridAxis::Cell(const ShortDecimal& v) const
+{
+    if (m_extended) {
+        static constexpr long double kPowers[kMaxShortDecimalDigits + 1] = {
+            1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+            1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+        };
+        long double value = static_cast<long double>(v.digits) / kPowers[v.fractionDigits];
+        if (v.negative)
+            value = -value;
+        const long double q = (value - m_extendedOrigin) * m_extendedScale;
+        if (std::fabs(q) < 0x1p62L) {
+            const long double margin = (std::fabs(value * m_extendedScale) + std::fabs(q)) * 0x1p-58L + 0x1p-16000L;
+            // Adding 1.5 * 2^63 leaves no fraction bits (the sum lies in [2^63, 2^64)): q rounded
+            // to an integer without a call of the library's, which saves and restores its state.
+            const long double nearest = (q + 0x1.8p63L) - 0x1.8p63L;
+            if (std::fabs(q - nearest) > margin)
+                return static_cast<std::int64_t>(nearest) - (q < nearest);
+        }
+    }
+    return Cell(ExactDecimalOf(v));
 }
 
 std::int64_t GridAxis::Cell(const ExactDecimal& v) const

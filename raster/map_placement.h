@@ -32,6 +32,9 @@ public:
     // "Floating point division by zero", or "Invalid floating point operation" for 0 / 0, as the
     // extended arithmetic does.
     std::int64_t Cell(const ExactDecimal& v) const;
+    // The same for a short decimal: in extended precision where that provably decides the cell,
+    // as it does for nearly every number of up to 19 digits, else exactly.
+    std::int64_t Cell(const ShortDecimal& v) const;
 
     // The origin and the scale, each rounded to the nearest double, for a quick path in double
     // precision; the scale is NaN when the extent is 0.
@@ -43,9 +46,16 @@ public:
     struct Exact; // the exact values, shared by the copies of an axis
 
 private:
+    void SetRounded();
+
     std::shared_ptr<const Exact> m_exact;
     double m_origin = 0;
     double m_scale = 0;
+    // The origin and the scale within 2^-63 of their exact values, for Cell(ShortDecimal); the
+    // extended path is taken only when both are finite and the scale is not 0.
+    long double m_extendedOrigin = 0;
+    long double m_extendedScale = 0;
+    bool m_extended = false;
 };
 
 // What a world file says: the cell sizes and the centre of the top-left cell, each the exact

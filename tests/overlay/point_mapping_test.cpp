@@ -305,10 +305,26 @@ TEST(PointMappingTest, MapCoordinatesTakenApartLandOnTheCellOfTheirText)
             points.push_back({Decimal((r.minX - r.cellWidth) * ten + std::int64_t(next() % std::uint64_t((spanX + 2 * r.cellWidth) * ten)), r.scale + extra),
                               Decimal((r.minY - r.cellHeight) * ten + std::int64_t(next() % std::uint64_t((spanY + 2 * r.cellHeight) * ten)), r.scale + extra)});
         }
-        for (const auto& [x, y] : points) {
+        std::vector<PointFields> fields(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const auto& [x, y] = points[i];
+            fields[i].first = x;
+            fields[i].second = y;
+            fields[i].numbers =
+                ScanShortDecimal(x.data(), x.data() + x.size(), fields[i].firstNumber) == x.data() + x.size() &&
+                ScanShortDecimal(y.data(), y.data() + y.size(), fields[i].secondNumber) == y.data() + y.size();
+        }
+        // The same lines mapped together, several at once where the processor can.
+        std::vector<PointPixel> together(points.size());
+        std::size_t mapped = 0;
+        mapping.MapAll(fields.data(), fields.size(), together.data(), mapped);
+        ASSERT_EQ(mapped, points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const auto& [x, y] = points[i];
             // MapOutcome checks that both ways agree; here every number must map.
             const std::string outcome = MapOutcome(mapping, x, y);
             ASSERT_NE(outcome.find(", "), std::string::npos) << x << ", " << y << ": " << outcome;
+            EXPECT_EQ(std::to_string(together[i].x) + ", " + std::to_string(together[i].y), outcome) << x << ", " << y;
         }
     }
 }
