@@ -278,8 +278,8 @@ if command -v gdal_translate >/dev/null; then
         check "$1: gdalinfo names EPSG:$2 for image 1" grep -q "^    ID\[\"EPSG\",$2\]\]\$" <<<"$(gdalinfo "$work/crs/${1}001.bmp")"
         check "$1: no warning" [ ! -s "$work/err.txt" ]
     done
-    printf 'X\tY\n1\t1\n' > "$work/crs/points.txt"
-    out=$("$cli" overlay "$work/crs/utm23s.rdc" "$work/crs/points.txt")
+    printf 'X\tY\n333333.5\t7465432.5\n' > "$work/crs/points.txt"
+    out=$("$cli" overlay "$work/crs/utm23s.rdc" "$work/crs/points.txt" --geo)
     check "an overlay's image carries the system too" grep -q '^    ID\["EPSG",32723\]\]$' <<<"$(gdalinfo "$out")"
 
     "$cli" render --no-world-file "$work/crs/utm11n.rdc" >/dev/null
