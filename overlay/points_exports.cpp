@@ -31,23 +31,18 @@ bool LooksLikeNumber(std::string_view text)
 
 } // namespace
 
-std::string_view CutLabelField(std::string_view text)
+std::string_view CutQuotedLabelField(std::string_view text)
 {
-    std::size_t end = 0;
-    if (!text.empty() && text.front() == '"') {
-        for (std::size_t from = 1;;) {
-            const std::size_t quote = text.find('"', from);
-            if (quote == std::string_view::npos)
-                return text;
-            if (quote + 1 < text.size() && text[quote + 1] == '"') {
-                from = quote + 2;
-                continue;
-            }
-            end = quote + 1;
-            break;
+    for (std::size_t from = 1;;) {
+        const std::size_t quote = text.find('"', from);
+        if (quote == std::string_view::npos)
+            return text;
+        if (quote + 1 < text.size() && text[quote + 1] == '"') {
+            from = quote + 2;
+            continue;
         }
+        return text.substr(0, text.find('\t', quote + 1));
     }
-    return text.substr(0, text.find('\t', end));
 }
 
 void AppendLabelText(std::string_view field, std::string& out)

@@ -12,8 +12,15 @@ namespace kartiva {
 // The label field at the start of `text`, the text after a line's second tab. A field that starts
 // with a double quote is quoted as CSV writers quote (GDAL's CSV driver, QGIS, spreadsheets): it
 // runs to its closing quote, tabs within it included, and then on to the next tab; a quote that
-// the line leaves open runs to the end of the line. Any other field runs to the next tab.
-std::string_view CutLabelField(std::string_view text);
+// the line leaves open runs to the end of the line. Any other field runs to the next tab. Inline
+// for the unquoted field of nearly every line that the line reader cuts in its general path.
+std::string_view CutQuotedLabelField(std::string_view text);
+inline std::string_view CutLabelField(std::string_view text)
+{
+    if (text.empty() || text.front() != '"')
+        return text.substr(0, text.find('\t'));
+    return CutQuotedLabelField(text);
+}
 
 // Appends to `out` the text that a label field stands for: a quoted field without its quotes, each
 // doubled quote within them as one quote and each tab within them as a blank (a label is drawn on
