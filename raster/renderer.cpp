@@ -184,16 +184,6 @@ private:
     std::optional<AsciiCells> m_ascii;
 };
 
-// A flag value counts only where the documentation file says what it stands for.
-bool FlagDefined(const RSTinfo& info)
-{
-    std::string definition;
-    for (const char c : info.flagDefinition)
-        if (c != ' ' && c != '\t')
-            definition += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    return !definition.empty() && definition != "none";
-}
-
 // Only the low bits of a rounded count remain where it is kept in a narrower integer.
 std::int32_t RoundedInt32(float value) { return static_cast<std::int32_t>(RoundToInt64(value)); }
 

@@ -3,6 +3,7 @@
 #include "platform/color.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kartiva {
@@ -37,6 +38,10 @@ struct WorkingState {
     // Whether a world file goes beside every numbered image written, so that GIS programs place
     // the image on the map. The command line can turn it off.
     bool writeWorldFiles = true;
+    // Where a command tells what the user should know and is no failure (a coordinate system
+    // that cannot be named, ...). The front end sets it: the command line prints the notices,
+    // the window shows them in its message line. Unset, they are dropped.
+    std::function<void(const std::string&)> notify;
 };
 
 // Path of numbered image n (taken modulo 256): the documentation path less its last four
