@@ -268,7 +268,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QCOMPARE(QApplication::focusWidget(), form->cmd_add);
         const QVector<QWidget*> expected{form->comboForma, form->RST_base, form->cmd_RST, form->sTam,
-                                         form->barColor,   form->ckText,   form->cmd_add};
+                                         form->barColor,   form->ckText,   form->cmd_options, form->cmd_add};
         for (QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
