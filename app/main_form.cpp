@@ -32,6 +32,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <cmath>
 #include <exception>
 
 namespace kartiva {
@@ -404,44 +405,64 @@ void TmainForm::cmd_optionsClick(QObject*)
         SaveOptions(m_options);
 }
 
+qreal TmainForm::ScreenRatio() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1;
+}
+
+int TmainForm::ToLogical(int devicePixels) const { return int(std::lround(devicePixels / ScreenRatio())); }
+
 void TmainForm::FormCreate(QObject*)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 640, 480);
+    // The layout is worked out in the screen's device pixels, as the system measures the screen
+    // and the window; at 100 % they are Qt's pixels. Above that, Qt's pixels are larger, and the
+    // results are turned into them at the end.
+    const qreal ratio = ScreenRatio();
+    const auto device = [ratio](int logical) { return int(std::lround(logical * ratio)); };
+    const QRect screenDevice(device(screenRect.left()), device(screenRect.top()), device(screenRect.width()),
+                             device(screenRect.height()));
 
     // The outer size includes the title bar and borders. Before the window is mapped the window
     // manager has not framed it yet, so the margins are usually still 0 here: the outer size is
     // laid out as asked, and PlaceOuterWindow fits the client area to the real frame later.
     create();
-    const OuterSize asked = AskedWindowSize(screenRect.height());
+    const OuterSize asked = AskedWindowSize(screenDevice.height());
     m_frameMargins = FrameMargins();
-    setFixedSize(std::max(0, asked.width - m_frameMargins.left() - m_frameMargins.right()),
-                 std::max(0, asked.height - m_frameMargins.top() - m_frameMargins.bottom()));
+    setFixedSize(ToLogical(std::max(0, asked.width - m_frameMargins.left() - m_frameMargins.right())),
+                 ToLogical(std::max(0, asked.height - m_frameMargins.top() - m_frameMargins.bottom())));
 
-    const QSize granted = frameGeometry().size();
-    const FormPlacement p = PlaceForm(screenRect.width(), screenRect.height(), granted.width(), granted.height(),
-                                      marcoIMG->x(), RST_base->x());
-    m_outerGeometry = QRect(screenRect.left() + p.left, screenRect.top() + p.top, granted.width(), granted.height());
-    move(m_outerGeometry.topLeft());
-    marcoIMG->resize(p.frameSide, p.frameSide);
-    Image1->resize(p.imageSide, p.imageSide);
+    const QSize granted(device(frameGeometry().width()), device(frameGeometry().height()));
+    const FormPlacement p = PlaceForm(screenDevice.width(), screenDevice.height(), granted.width(), granted.height(),
+                                      device(marcoIMG->x()), device(RST_base->x()));
+    m_outerGeometry = QRect(screenDevice.left() + p.left, screenDevice.top() + p.top, granted.width(), granted.height());
+    move(ToLogical(m_outerGeometry.left()), ToLogical(m_outerGeometry.top()));
+    marcoIMG->resize(ToLogical(p.frameSide), ToLogical(p.frameSide));
+    // Two designed pixels inside the frame on every side.
+    Image1->resize(marcoIMG->width() - 4, marcoIMG->height() - 4);
+    const int shift = ToLogical(p.shift);
     for (QWidget* control : std::initializer_list<QWidget*>{RST_base, cmd_RST, ccBase1, ccBase2, barColor, cmd_add, marcoAdd,
                                                             Label1, Label2, Label3, comboForma, sTam, ccAdd, ckText})
-        control->move(control->x() + p.shift, control->y());
+        control->move(control->x() + shift, control->y());
     // The added controls go with the column.
     for (QWidget* control : std::initializer_list<QWidget*>{cmd_options, messageLine, cursorReadout})
-        control->move(control->x() + p.shift, control->y());
+        control->move(control->x() + shift, control->y());
 }
 
 QMargins TmainForm::FrameMargins() const
 {
-    // The window manager's own word where it gives one; Qt learns of the frame only later.
+    // The window manager's own word where it gives one, in device pixels; Qt learns of the
+    // frame only later, and gives it in its own pixels.
     if (const std::optional<QMargins> frame = WindowManagerFrame(this))
         return *frame;
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
+    const qreal ratio = ScreenRatio();
+    const auto device = [ratio](int logical) { return int(std::lround(logical * ratio)); };
+    return QMargins(device(inner.left() - outer.left()), device(inner.top() - outer.top()),
+                    device(outer.right() - inner.right()), device(outer.bottom() - inner.bottom()));
 }
 
 void TmainForm::PlaceOuterWindow()
@@ -455,10 +476,11 @@ void TmainForm::PlaceOuterWindow()
     if (margins == m_frameMargins)
         return;
     m_frameMargins = margins;
-    const QSize client(std::max(0, m_outerGeometry.width() - margins.left() - margins.right()),
-                       std::max(0, m_outerGeometry.height() - margins.top() - margins.bottom()));
+    const QSize client(ToLogical(std::max(0, m_outerGeometry.width() - margins.left() - margins.right())),
+                       ToLogical(std::max(0, m_outerGeometry.height() - margins.top() - margins.bottom())));
     setFixedSize(client);
-    setGeometry(QRect(m_outerGeometry.topLeft() + QPoint(margins.left(), margins.top()), client));
+    setGeometry(QRect(QPoint(ToLogical(m_outerGeometry.left() + margins.left()), ToLogical(m_outerGeometry.top() + margins.top())),
+                      client));
 }
 
 void TmainForm::moveEvent(QMoveEvent*)

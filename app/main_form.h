@@ -111,7 +111,11 @@ protected:
 private:
     void CreateControls();
     void CreateAddedControls();
+    // The window manager's frame, in device pixels.
     QMargins FrameMargins() const;
+    // Device pixels per Qt pixel on the screen, and a count of device pixels in Qt's pixels.
+    qreal ScreenRatio() const;
+    int ToLogical(int devicePixels) const;
     void PlaceOuterWindow();
     // The part of cmd_RSTClick after the dialog: reads and renders OpenDialog1->FileName.
     void RenderChosenRdc();
@@ -133,8 +137,8 @@ private:
     Dialogs& m_dialogs;
     WorkingState m_state;
     PreviewLayer* m_preview = nullptr;
-    QRect m_outerGeometry;     // the outer window, frame included, as laid out at creation
-    QMargins m_frameMargins;   // the frame the client size was last fitted to
+    QRect m_outerGeometry;     // the outer window, frame included, as laid out at creation (device pixels)
+    QMargins m_frameMargins;   // the frame the client size was last fitted to (device pixels)
     std::unique_ptr<WindowFrameWatcher> m_frameWatcher;
     CommandOptions m_options;
     bool m_busy = false;  // a command is running: drops wait
