@@ -832,6 +832,28 @@ private slots:
         QVERIFY(dialogs->errors.empty());
         QVERIFY(dialogs->fileFilters.empty());  // no dialog was shown
     }
+
+    // While a raster is painted the pointer shows that the window is busy, and afterwards no more.
+    void cursorIsBusyWhilePainting()
+    {
+        struct Watch : QObject {
+            const QWidget* layer = nullptr;
+            std::optional<Qt::CursorShape> shapeAtStart;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (watched == layer && event->type() == QEvent::Show && !shapeAtStart)
+                    shapeAtStart = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+                return false;
+            }
+        } watch;
+        watch.layer = &form->Preview();
+        qApp->installEventFilter(&watch);
+        dialogs->fileAnswers = {FixtureRaster()};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        qApp->removeEventFilter(&watch);
+        QCOMPARE(watch.shapeAtStart, std::optional<Qt::CursorShape>(Qt::WaitCursor));
+        QVERIFY(!QApplication::overrideCursor());
+    }
 };
 
 QTEST_MAIN(MainFormTest)
