@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/message.h"
 #include "platform/number.h"
+#include "raster/option_text.h"
 #include "raster/rdc_reader.h"
 #include "raster/renderer.h"
 
@@ -39,32 +40,9 @@ constexpr int kExitUsage = 2;
 // The marker shapes in the spelling the overlay compares with.
 const char* const kShapeNames[] = {"Puntos", "Circulo", "Triangulo", "Cuadrado"};
 
-// "#RRGGBB" to a direct color 0x00BBGGRR.
-std::optional<TColor> ParseColor(const std::string& text)
-{
-    if (text.size() != 7 || text[0] != '#')
-        return std::nullopt;
-    unsigned value = 0;
-    for (std::size_t i = 1; i < 7; ++i) {
-        const char c = text[i];
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = unsigned(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = unsigned(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = unsigned(c - 'A' + 10);
-        else
-            return std::nullopt;
-        value = value << 4 | digit;
-    }
-    const unsigned r = value >> 16 & 0xFF, g = value >> 8 & 0xFF, b = value & 0xFF;
-    return static_cast<TColor>(r | g << 8 | b << 16);
-}
-
 std::string ColorValidator(const std::string& text)
 {
-    return ParseColor(text) ? std::string() : "expected a color as #RRGGBB, got '" + text + "'";
+    return kartiva::ParseColorText(text) ? std::string() : "expected a color as #RRGGBB, got '" + text + "'";
 }
 
 // Tells on stderr what of a points file is not on the image, so that points in the wrong
@@ -84,28 +62,10 @@ void ReportUndrawn(const std::string& pointsPath, const kartiva::OverlayResult& 
     std::cerr << ")\n";
 }
 
-// "MIN:MAX", each read by the number grammar of the documentation files (either decimal
-// symbol), MIN below MAX; "rdc" is resolved once the documentation file has been read.
-std::optional<kartiva::RampSettings::Range> ParseRange(const std::string& text)
-{
-    const std::size_t colon = text.find(':');
-    if (colon == std::string::npos)
-        return std::nullopt;
-    try {
-        const double low = double(kartiva::StrToFloat(text.substr(0, colon)));
-        const double high = double(kartiva::StrToFloat(text.substr(colon + 1)));
-        if (!(low < high))
-            return std::nullopt;
-        return kartiva::RampSettings::Range {low, high};
-    } catch (const kartiva::ConvertError&) {
-        return std::nullopt;
-    }
-}
-
 std::string RangeValidator(const std::string& text)
 {
-    return text == "rdc" || ParseRange(text) ? std::string()
-                                             : "expected MIN:MAX with MIN below MAX, or rdc, got '" + text + "'";
+    return kartiva::ParseRangeText(text) ? std::string()
+                                         : "expected MIN:MAX with MIN below MAX, rdc or classic, got '" + text + "'";
 }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b)
@@ -154,8 +114,8 @@ int main(int argc, char** argv)
     render
         ->add_option("--range", range,
                      "MIN:MAX: MIN takes the --from color and MAX the --to color, values outside are clamped; "
-                     "rdc: the min. value and max. value of DOC.rdc. Without it the ramp runs from 0 to the "
-                     "max. value and goes on beyond it, as the window paints. No effect on rgb24 rasters")
+                     "rdc: the min. value and max. value of DOC.rdc; classic (the default): the ramp runs from 0 "
+                     "to the max. value and goes on beyond it. No effect on rgb24 rasters")
         ->check(RangeValidator);
     std::string noDataColor;
     render
@@ -204,21 +164,20 @@ int main(int argc, char** argv)
         };
         kartiva::ReadRdcFile(state, rdcPath);
         if (render->parsed()) {
-            kartiva::RenderOptions renderOptions;
-            if (range == "rdc")
-                renderOptions.range = kartiva::RampSettings::Range {state.rasterInfo.minValue, state.rasterInfo.maxValue};
-            else if (!range.empty())
-                renderOptions.range = ParseRange(range);
+            kartiva::CommandOptions commandOptions;
+            if (!range.empty())
+                commandOptions.range = *kartiva::ParseRangeText(range);
             if (!noDataColor.empty())
-                renderOptions.noDataColor = ParseColor(noDataColor);
-            std::cout << kartiva::RenderRstFile(state, rdcPath, *ParseColor(fromColor), *ParseColor(toColor), nullptr,
+                commandOptions.noDataColor = kartiva::ParseColorText(noDataColor);
+            const kartiva::RenderOptions renderOptions = kartiva::RenderOptionsFor(commandOptions, state);
+            std::cout << kartiva::RenderRstFile(state, rdcPath, *kartiva::ParseColorText(fromColor), *kartiva::ParseColorText(toColor), nullptr,
                                                 renderOptions)
                       << '\n';
         } else {
             state.imageNo = static_cast<std::uint8_t>(on);
             for (const auto& points : pointsPaths) {
                 const kartiva::OverlayResult result =
-                    kartiva::OverlayPoints(state, points, shape, size, *ParseColor(markColor), options);
+                    kartiva::OverlayPoints(state, points, shape, size, *kartiva::ParseColorText(markColor), options);
                 std::cout << result.path << std::endl;
                 ReportUndrawn(points, result);
             }

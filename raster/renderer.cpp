@@ -186,16 +186,6 @@ private:
     std::optional<AsciiCells> m_ascii;
 };
 
-// A flag value counts only where the documentation file says what it stands for.
-bool FlagDefined(const RSTinfo& info)
-{
-    std::string definition;
-    for (const char c : info.flagDefinition)
-        if (c != ' ' && c != '\t')
-            definition += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    return !definition.empty() && definition != "none";
-}
-
 // The failure of a ramp whose divisor, the documentation file's max. value, is 0.
 CommandError ZeroMaximumError(const std::string& rdcPath)
 {

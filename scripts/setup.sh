@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libcli11-dev
     libfreetype-dev libfontconfig-dev libgmp-dev libproj-dev proj-data
-    qt6-base-dev libgl1-mesa-dev libxcb1-dev
+    qt6-base-dev qt6-translations-l10n libgl1-mesa-dev libxcb1-dev
     xvfb xauth fonts-dejavu-core xdotool x11-utils openbox imagemagick
     clang libclang-rt-14-dev
     time python3-pil python3-numpy libbenchmark-dev
