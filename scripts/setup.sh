@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libcli11-dev
-    libfreetype-dev libfontconfig-dev
+    libfreetype-dev libfontconfig-dev libhwy-dev
     qt6-base-dev libgl1-mesa-dev libxcb1-dev
     xvfb xauth fonts-dejavu-core xdotool x11-utils openbox imagemagick
     clang libclang-rt-14-dev

@@ -192,8 +192,12 @@ expected a color as #RRGGBB|render $work/valle.rdc --from red
 TABLE
 check "usage errors write no image" [ "$(ls "$work"/*.bmp | wc -l)" -eq "$images_before" ]
 
-out=$("$cli" --version); rc=$?
-check "--version prints the version and exits 0" [ $rc -eq 0 -a "$out" = "kartiva-cli ${KARTIVA_VERSION:?}" ]
+out=$(KARTIVA_CPU=scalar "$cli" --version); rc=$?
+check "--version prints the version and the vector target, and exits 0" \
+    [ $rc -eq 0 -a "$out" = "kartiva-cli ${KARTIVA_VERSION:?}"$'\n'"vector target: scalar" ]
+err=$(KARTIVA_CPU=avx3 "$cli" render "$work/valle.rdc" 2>&1 >/dev/null); rc=$?
+check "a KARTIVA_CPU that names no vector target exits 2 naming the variable" \
+    [ $rc -eq 2 -a "${err%%;*}" = "KARTIVA_CPU: 'avx3' is not a vector target of this processor" ]
 out=$("$cli" --help); rc=$?
 check "--help lists the commands and exits 0" [ $rc -eq 0 -a -n "$(grep -w overlay <<<"$out")" ]
 
