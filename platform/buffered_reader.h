@@ -57,11 +57,6 @@ public:
     // Passes over n bytes; returns false when the file ends first.
     bool Skip(std::uint64_t n);
 
-    // Reads only bytes begin to end - 1 of the file from now on, for a reader of one part of it:
-    // the file is positioned at begin and ends at end (or where it ends itself, if sooner). Only
-    // before anything is read.
-    void Confine(std::uint64_t begin, std::uint64_t end);
-
     // Copies up to n bytes from `offset` into dst without moving the file's position, and returns
     // how many: fewer only at the end of the file. Raises the reader's read error when a read
     // fails. Several threads may read at once, with no other use of the reader meanwhile.
@@ -88,7 +83,6 @@ private:
     std::uint64_t m_size = 0;     // the file's size when it was opened
     std::uint64_t m_consumed = 0; // bytes handed to the caller or skipped
     std::uint64_t m_read = 0;     // bytes read from the file or skipped over in it
-    std::uint64_t m_limit = UINT64_MAX; // where a confined reader's part of the file ends
     bool m_atEnd = false;
 };
 

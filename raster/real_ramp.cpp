@@ -9,6 +9,7 @@
 #include "raster/real_ramp.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 HWY_BEFORE_NAMESPACE();
@@ -45,6 +46,47 @@ void PackPixels(const std::uint32_t* colors, std::size_t n, std::uint8_t* pixels
 // With kOneScale all three channels share one scale (a gray ramp, among others): they share one
 // quotient, and (b0 + k) + (b1 + k) * 2^8 + (b2 + k) * 2^16 is the base color plus k * 0x010101,
 // carries included.
+#if HWY_TARGET == HWY_SCALAR
+// Highway's scalar target takes a vector of one lane through every step, at many times the cost of
+// plain code, so the scalar target is plain code: the same steps on one cell at a time. Adding
+// and taking away 1.5 * 2^23 rounds a Single below 2^22 in size to an integer, ties to even.
+template <bool kOneScale>
+std::size_t PaintBlocks(const SingleRamp& ramp, const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels,
+                        std::uint32_t* missed)
+{
+    const std::uint32_t baseColor =
+        std::uint32_t(ramp.base[0]) + (std::uint32_t(ramp.base[1]) << 8) + (std::uint32_t(ramp.base[2]) << 16);
+    std::uint32_t colors[kBlock];
+    std::size_t missedCount = 0;
+    for (std::size_t start = 0; start < count; start += kBlock) {
+        const std::size_t n = std::min(kBlock, count - start);
+        for (std::size_t i = 0; i < n; ++i) {
+            float v;
+            std::memcpy(&v, cells + 4 * (start + i), 4);
+            bool ok = true;
+            std::uint32_t color = 0;
+            for (int c = 0; c < (kOneScale ? 1 : 3); ++c) {
+                const float q = v * ramp.scale[c];
+                const float size = std::fabs(q);
+                const bool inside = size < 0x1p22f;
+                const float rounded = inside ? (q + 0x1.8p23f) - 0x1.8p23f : 0.0f;
+                ok = ok && inside && 0.5f - std::fabs(q - rounded) > size * 0x1p-21f;
+                const std::uint32_t k = std::uint32_t(std::int32_t(rounded));
+                if constexpr (kOneScale)
+                    color = k * 0x010101u + baseColor;
+                else
+                    color += (k + std::uint32_t(ramp.base[c])) << (8 * c);
+            }
+            ok = ok && std::int32_t(color) >= 0 && !(ramp.hasFlag && v == ramp.flag);
+            colors[i] = color;
+            if (!ok)
+                missed[missedCount++] = std::uint32_t(start + i);
+        }
+        PackPixels(colors, n, pixels + 3 * start);
+    }
+    return missedCount;
+}
+#else
 template <bool kOneScale>
 std::size_t PaintBlocks(const SingleRamp& ramp, const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels,
                         std::uint32_t* missed)
@@ -106,6 +148,7 @@ std::size_t PaintBlocks(const SingleRamp& ramp, const std::uint8_t* cells, std::
     }
     return missedCount;
 }
+#endif
 
 std::size_t PaintOneScale(const SingleRamp& ramp, const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels,
                           std::uint32_t* missed)
