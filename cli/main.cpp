@@ -9,14 +9,16 @@
 // many points of a file fell outside the image, a warning when a file drew no marker at all, and
 // one when the images go without a coordinate system that cannot be told, go to stderr. A failure prints the message that the window's error box would show to stderr,
 // after the path (and line) of the file it concerns, and exits with 1; a usage error (an unknown
-// option, a missing argument, a value out of range, an unknown shape) prints what is wrong and
-// exits with 2.
+// option, a missing argument, a value out of range, an unknown shape, a KARTIVA_CPU that names no
+// vector target) prints what is wrong and exits with 2. --version also names the vector target in
+// use (see platform/vector_target.h).
 
 #include "overlay/overlay.h"
 #include "platform/errors.h"
 #include "platform/message.h"
 #include "platform/number.h"
 #include "raster/option_text.h"
+#include "platform/vector_target.h"
 #include "raster/rdc_reader.h"
 #include "raster/renderer.h"
 
@@ -100,7 +102,16 @@ int main(int argc, char** argv)
                   "each with a world file (name001.bpw) that places it on the map and, where the raster's\n"
                   "ref. system is known, its coordinate system (name001.bmp.aux.xml)."};
     app.require_subcommand(1);
-    app.set_version_flag("--version", "kartiva-cli " KARTIVA_VERSION);
+    // The vector target is decided before anything runs, so that --version names it and a
+    // KARTIVA_CPU that names no target is refused as a usage error.
+    std::string vectorTarget;
+    try {
+        vectorTarget = kartiva::VectorTarget();
+    } catch (const kartiva::KartivaError& e) {
+        std::cerr << kartiva::ErrorLineText(e) << '\n';
+        return kExitUsage;
+    }
+    app.set_version_flag("--version", "kartiva-cli " KARTIVA_VERSION "\nvector target: " + vectorTarget);
 
     std::string rdcPath;
     std::string fromColor = "#FFFFFF";

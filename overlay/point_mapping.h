@@ -110,18 +110,13 @@ public:
         return true;
     }
 
-    // What Quotient computes with: for mappings of several numbers at once, which must do it in
-    // the same operations.
-    double Origin() const { return m_origin; }
-    double Scale() const { return m_scale; }
-    bool Usable() const { return m_usable; }
+private:
     // 10^-k for up to 19 fraction digits, each correctly rounded.
     static constexpr double kTenths[kMaxShortDecimalDigits + 1] = {
         1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
         1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19,
     };
 
-private:
     bool Quotient(const ShortDecimal& v, double& q, double& margin) const
     {
         if (!m_usable || v.digits >= kExactDigits)
@@ -195,17 +190,12 @@ public:
         return pixel;
     }
 
-    // Maps the lines fields[0] to fields[n - 1] into pixels[0] to pixels[n - 1], as Map does each,
-    // with several lines' numbers taken apart mapped at once where the processor can. A failure
-    // is that of the first line in order that fails, raised with `mapped` set to its index: the
-    // pixels before it are mapped. Otherwise `mapped` ends as n.
+    // Maps the lines fields[0] to fields[n - 1] into pixels[0] to pixels[n - 1], as Map does each.
+    // A failure is that of the first line in order that fails, raised with `mapped` set to its
+    // index: the pixels before it are mapped. Otherwise `mapped` ends as n.
     void MapAll(const PointFields* fields, std::size_t n, PointPixel* pixels, std::size_t& mapped) const;
 
 private:
-    // Maps the lines that double precision decides, 8 at a time, and returns a bit for each of
-    // the others (bit i for line i), which Map must map. n is at most 64.
-    std::uint64_t MapQuickly(const PointFields* fields, std::size_t n, PointPixel* pixels) const;
-
     RSTinfo m_info;
     bool m_mapCoordinates;
     AxisMapping m_columns;

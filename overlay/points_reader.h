@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kartiva {
 
@@ -41,13 +40,9 @@ bool CutPointFields(std::string_view line, PointFields& fields);
 // common plain line ("123.45<TAB>678.9<TAB>name") is cut straight in the file's buffer, in one
 // pass over its bytes, and not copied at all. A file that begins with a UTF-16 byte-order mark, as
 // Excel's "Unicode Text" does, is read as the same text in UTF-8 (TextFile::DecodeMarkedUtf16).
-//
-// A reader may also take one part of the file, from where a line begins (`begin`) to where
-// another begins (`end`), so that several parts can be read at once. Only the part from the start
-// has the heading; a later part counts its lines from its own start.
 class PointsReader {
 public:
-    explicit PointsReader(const std::string& path, std::uint64_t begin = 0, std::uint64_t end = UINT64_MAX);
+    explicit PointsReader(const std::string& path);
 
     // The fields of the next data line; false at the end of the file. The views stay valid
     // until the next call.
@@ -63,8 +58,8 @@ public:
     // The number of the line last read, counted from 1; 0 before the first.
     std::uint64_t LineNumber() const { return m_lineNumber; }
 
-    // True when a Ctrl-Z where a line begins ended the file before the end of the part.
-    bool EndedByCtrlZ() { return !m_file.Unread().empty(); }
+    // The size of the file when it was opened.
+    std::uint64_t FileBytes() const { return m_fileBytes; }
 
     void Close() { m_file.Close(); }
 
@@ -78,17 +73,7 @@ private:
     TextFile m_file;
     std::string m_line;
     std::uint64_t m_lineNumber = 0;
+    std::uint64_t m_fileBytes = 0;
 };
-
-// How a points file is read in pieces at once: its size in bytes, and where each piece begins,
-// the first at 0 and each other at the first line that begins at or after a multiple of about
-// kPointsPieceBytes. A file small enough that one reader is quicker, or that is no regular file,
-// is one piece. Raises the platform's I/O errors as PointsReader does.
-inline constexpr std::uint64_t kPointsPieceBytes = std::uint64_t(2) << 20;
-struct PointsFilePieces {
-    std::uint64_t size = 0;
-    std::vector<std::uint64_t> starts;
-};
-PointsFilePieces SplitPointsFile(const std::string& path);
 
 } // namespace kartiva

@@ -102,14 +102,6 @@ void BufferedReader::RaiseShrunk() const
     throw IoError(IoError::kReadBeyondEnd, m_path);
 }
 
-void BufferedReader::Confine(std::uint64_t begin, std::uint64_t end)
-{
-    if (::lseek(m_fd, off_t(begin), SEEK_SET) < 0)
-        RaiseReadError(errno);
-    m_consumed = m_read = begin;
-    m_limit = std::max(begin, end);
-}
-
 std::size_t BufferedReader::ReadAt(void* dst, std::size_t n, std::uint64_t offset) const
 {
     std::size_t done = 0;
@@ -161,9 +153,6 @@ std::size_t BufferedReader::ReadDecoded(std::uint8_t* dst, std::size_t n)
 
 std::size_t BufferedReader::ReadFile(std::uint8_t* dst, std::size_t n)
 {
-    // A confined reader's part ends at its limit, as a file ends at its end; a file that ends
-    // before the limit (and before its size when opened) was cut short, as below.
-    n = std::size_t(std::min<std::uint64_t>(n, m_limit - m_read));
     if (m_atEnd || n == 0)
         return 0;
     for (;;) {

@@ -60,19 +60,14 @@ public:
     // Passes over n bytes; returns false when the file ends first.
     bool Skip(std::uint64_t n);
 
-    // Reads only bytes begin to end - 1 of the file from now on, for a reader of one part of it:
-    // the file is positioned at begin and ends at end (or where it ends itself, if sooner). Only
-    // before anything is read.
-    void Confine(std::uint64_t begin, std::uint64_t end);
-
     // Copies up to n bytes from `offset` into dst without moving the file's position, and returns
     // how many: fewer only at the end of the file. Raises the reader's read error when a read
     // fails. Several threads may read at once, with no other use of the reader meanwhile.
     std::size_t ReadAt(void* dst, std::size_t n, std::uint64_t offset) const;
 
     // From now on hands out the file's UTF-16 text in `order` as UTF-8 (see Utf16Decoder): Data(),
-    // Read() and Skip() give and count the UTF-8 bytes, while Confine(), ReadAt() and Remaining()
-    // still speak of the file's own bytes. Only before anything is read (Confine may come first).
+    // Read() and Skip() give and count the UTF-8 bytes, while ReadAt() and Remaining()
+    // still speak of the file's own bytes. Only before anything is read.
     void DecodeUtf16(Utf16Order order);
 
     // Bytes of the file not yet taken, by its size when it was opened.
@@ -101,7 +96,6 @@ private:
     std::uint64_t m_size = 0;     // the file's size when it was opened
     std::uint64_t m_consumed = 0; // bytes handed to the caller or skipped
     std::uint64_t m_read = 0;     // bytes read from the file or skipped over in it
-    std::uint64_t m_limit = UINT64_MAX; // where a confined reader's part of the file ends
     bool m_atEnd = false;
 
     // Decoding UTF-16: the file's bytes are read into `raw` and decoded into `decoded`, from

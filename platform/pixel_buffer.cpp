@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 #include <utility>
 
 namespace kartiva {
@@ -18,12 +17,12 @@ PixelBuffer::PixelBuffer(std::size_t size) : m_size(size)
     if (size == 0)
         return;
     if (size >= kMapThreshold) {
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED)
+        try {
+            m_block = HugePageBlock(size);
+        } catch (const std::bad_alloc&) {
             throw GraphicsError::OutOfResources();
-        ::madvise(p, size, MADV_HUGEPAGE);
-        m_data = static_cast<std::uint8_t*>(p);
-        m_mapped = true;
+        }
+        m_data = m_block.Data();
     } else {
         m_data = static_cast<std::uint8_t*>(std::malloc(size));
         if (!m_data)
@@ -36,7 +35,7 @@ PixelBuffer::~PixelBuffer() { Release(); }
 PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr))
     , m_size(std::exchange(other.m_size, 0))
-    , m_mapped(std::exchange(other.m_mapped, false))
+    , m_block(std::move(other.m_block))
 {
 }
 
@@ -46,7 +45,7 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept
         Release();
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
-        m_mapped = std::exchange(other.m_mapped, false);
+        m_block = std::move(other.m_block);
     }
     return *this;
 }
@@ -55,10 +54,9 @@ void PixelBuffer::Release()
 {
     if (!m_data)
         return;
-    if (m_mapped)
-        ::munmap(m_data, m_size);
-    else
+    if (!m_block.Data())
         std::free(m_data);
+    m_block = HugePageBlock();
     m_data = nullptr;
     m_size = 0;
 }

@@ -43,15 +43,6 @@ std::optional<Utf16Order> Utf16MarkOf(const std::uint8_t* bytes, std::size_t siz
     return std::nullopt;
 }
 
-const char* FindUtf16LineFeed(const char* bytes, std::size_t size, Utf16Order order)
-{
-    const int low = order == Utf16Order::LittleEndian ? 0 : 1;
-    for (std::size_t i = 0; i + 1 < size; i += 2)
-        if (bytes[i + low] == '\n' && bytes[i + 1 - low] == 0)
-            return bytes + i;
-    return nullptr;
-}
-
 std::uint8_t* Utf16Decoder::Put(std::uint16_t unit, std::uint8_t* out)
 {
     if (m_highSurrogate != 0) {

@@ -13,10 +13,6 @@ enum class Utf16Order { LittleEndian, BigEndian };
 // as "Unicode"), FE FF for big-endian; none for any other start, a UTF-8 mark (EF BB BF) included.
 std::optional<Utf16Order> Utf16MarkOf(const std::uint8_t* bytes, std::size_t size);
 
-// The first line feed of UTF-16 text in `order` that starts at an even distance from `bytes`
-// (where a code unit starts when `bytes` does): a pointer to its first byte, or nullptr.
-const char* FindUtf16LineFeed(const char* bytes, std::size_t size, Utf16Order order);
-
 // Turns UTF-16 text into UTF-8 as it streams past, in pieces of any size: a code unit or a
 // surrogate pair cut between two pieces is completed by the next. Every character keeps its
 // code point, the byte-order mark too (it becomes EF BB BF, as the same text saved as UTF-8

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libcli11-dev
-    libfreetype-dev libfontconfig-dev libgmp-dev libproj-dev proj-data
+    libfreetype-dev libfontconfig-dev libgmp-dev libproj-dev proj-data libhwy-dev
     qt6-base-dev qt6-translations-l10n libgl1-mesa-dev libxcb1-dev
     xvfb xauth fonts-dejavu-core xdotool x11-utils openbox imagemagick
     clang libclang-rt-14-dev

@@ -3,6 +3,8 @@
 # build on one another, shapes in any case, and the exit status and message of failures and of
 # usage errors.
 #   KARTIVA_CLI=path/to/kartiva-cli KARTIVA_TEST_DATA=tests/data KARTIVA_VERSION=x.y.z cli_test.sh SAMPLES_DIR
+# With KARTIVA_TEST_IMAGES=DIR, every image written is also copied there, at its place under the
+# work folder, for cli_targets_test.sh to compare the images of the vector targets.
 
 set -u
 cli=${KARTIVA_CLI:?}
@@ -11,7 +13,7 @@ samples=${1:?}
 fixtures=$data/gdal
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$samples"/valle.rdc "$samples"/valle.rst "$samples"/estaciones.txt "$work"/
+cp "$samples"/valle.rdc "$samples"/valle.rst "$samples"/estaciones.txt "$samples"/pendiente.rdc "$samples"/pendiente.rst "$work"/
 
 passed=0
 failed=0
@@ -31,6 +33,9 @@ check "render prints image 1" [ "$out" = "$work/valle001.bmp" ]
 check "image 1 is a BMP of 300 x 300 at 24 bits" \
     [ "$(head -c 2 "$work/valle001.bmp")" = "BM" -a "$(stat -c %s "$work/valle001.bmp")" -eq $((54 + 300 * 300 * 3)) ]
 check "a world file goes beside image 1" [ "$(cat "$work/valle001.bpw")" = $'10\n0\n0\n-10\n5\n2995' ]
+# A real raster of whole rows of cells, painted many at a time by the vector kernel.
+out=$("$cli" render "$work/pendiente.rdc" --from '#102030' --to '#F0A050')
+check "a real raster renders to its image 1" [ "$out" = "$work/pendiente001.bmp" -a -s "$out" ]
 
 out=$("$cli" overlay "$work/valle.rdc" "$work/estaciones.txt" "$work/estaciones.txt" --shape Cuadrado --size 3 --color '#FF0000')
 check "two overlays write images 2 and 3" [ "$out" = "$work/valle002.bmp"$'\n'"$work/valle003.bmp" ]
@@ -360,10 +365,18 @@ expected a color as #RRGGBB|render $work/valle.rdc --from red
 TABLE
 check "usage errors write no image" [ "$(ls "$work"/*.bmp | wc -l)" -eq "$images_before" ]
 
-out=$("$cli" --version); rc=$?
-check "--version prints the version and exits 0" [ $rc -eq 0 -a "$out" = "kartiva-cli ${KARTIVA_VERSION:?}" ]
+out=$(KARTIVA_CPU=scalar "$cli" --version); rc=$?
+check "--version prints the version and the vector target, and exits 0" \
+    [ $rc -eq 0 -a "$out" = "kartiva-cli ${KARTIVA_VERSION:?}"$'\n'"vector target: scalar" ]
+err=$(KARTIVA_CPU=avx3 "$cli" render "$work/valle.rdc" 2>&1 >/dev/null); rc=$?
+check "a KARTIVA_CPU that names no vector target exits 2 naming the variable" \
+    [ $rc -eq 2 -a "${err%%;*}" = "KARTIVA_CPU: 'avx3' is not a vector target of this processor" ]
 out=$("$cli" --help); rc=$?
 check "--help lists the commands and exits 0" [ $rc -eq 0 -a -n "$(grep -w overlay <<<"$out")" ]
+
+if [ -n "${KARTIVA_TEST_IMAGES:-}" ]; then
+    (cd "$work" && find . -name '*.bmp' -exec cp --parents {} "$KARTIVA_TEST_IMAGES" \;)
+fi
 
 echo "cli: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -863,12 +863,12 @@ TEST_F(OverlayTest, MarkersTallerThanABandComeOutAsIfDrawnInFileOrder)
     }
 }
 
-// Points files of several MiB are read in pieces by two threads at once. Whatever the layout of
-// the lines, the image, the counts and the faults named must be those of reading the file in
-// order.
+// Points files of several MiB, their points far apart among blank lines or behind a long heading:
+// whatever the layout of the lines, the image, the counts and the faults named must be those of
+// the small file.
 class LargePointsFileTest : public OverlayTest {
 protected:
-    // Enough blank lines to take a file past the size from which it is read in pieces.
+    // Enough blank lines to take a file past several of the reader's buffers.
     static std::string Padding() { return std::string(kPaddingLines, '\n'); }
     static constexpr std::size_t kPaddingLines = 9u << 20;
 
@@ -879,7 +879,7 @@ protected:
     }
 };
 
-TEST_F(LargePointsFileTest, PartsReadAtOnceGiveTheImageAndCountsOfOneReadingInOrder)
+TEST_F(LargePointsFileTest, EveryLayoutGivesTheImageAndCountsOfTheSmallFile)
 {
     // So many points that the squares of each part are gathered as a cover of the image when
     // there are no labels, and so few in one case that one part keeps a list of them.
@@ -900,10 +900,10 @@ TEST_F(LargePointsFileTest, PartsReadAtOnceGiveTheImageAndCountsOfOneReadingInOr
         std::string lines;
     } kLayouts[] = {
         {"small file, read in order", "X\tY\n", lines},
-        {"every point in a later piece", std::string(9u << 19, 'h') + "\n", lines + Padding()},
-        {"every point in the first piece", "X\tY\n", lines + Padding() + Padding()},
-        {"points in several pieces", "X\tY\n", Padding() + half + Padding() + rest},
-        {"a few points in one piece, many in another", "X\tY\n", Padding() + few + Padding() + many},
+        {"every point far into the file", std::string(9u << 19, 'h') + "\n", lines + Padding()},
+        {"every point before the padding", "X\tY\n", lines + Padding() + Padding()},
+        {"points among the padding", "X\tY\n", Padding() + half + Padding() + rest},
+        {"a few points, padding, many points", "X\tY\n", Padding() + few + Padding() + many},
     };
     for (const bool labels : {true, false}) {
         std::optional<OverlayResult> expected;
@@ -946,13 +946,13 @@ TEST_F(LargePointsFileTest, TheFirstFaultInTheFileIsNamedWithItsLine)
         std::string lines;
         std::string outcome;
     } kCases[] = {
-        {"a fault in a later piece", earlier + Padding() + later + "1\tx\n",
+        {"a fault far into the file", earlier + Padding() + later + "1\tx\n",
          dir + "/points.txt:" + std::to_string(laterStart + 200) + ": 'x' is not a valid floating point value"},
-        {"faults in the first piece and a later one", earlier + "y\t1\n" + Padding() + later + "1\tx\n",
+        {"a fault early and one far into the file", earlier + "y\t1\n" + Padding() + later + "1\tx\n",
          dir + "/points.txt:202: 'y' is not a valid floating point value"},
-        {"a Ctrl-Z ends the file in the first piece", earlier + "\x1A" + Padding() + later + "1\tx\n",
+        {"a Ctrl-Z before the padding ends the file", earlier + "\x1A" + Padding() + later + "1\tx\n",
          "(no error)"},
-        {"a Ctrl-Z ends the file in a later piece", earlier + Padding() + "\x1A" + Padding() + later, "(no error)"},
+        {"a Ctrl-Z after the padding ends the file", earlier + Padding() + "\x1A" + Padding() + later, "(no error)"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -974,7 +974,7 @@ TEST_F(LargePointsFileTest, TheFirstFaultInTheFileIsNamedWithItsLine)
     }
 }
 
-TEST_F(LargePointsFileTest, Utf16FilesAreReadInPiecesAsTheirUtf8Twin)
+TEST_F(LargePointsFileTest, Utf16FilesAreReadAsTheirUtf8Twin)
 {
     // ASCII text as UTF-16LE units, as Excel's "Unicode Text" holds it.
     const auto units = [](const std::string& ascii) {
@@ -996,7 +996,7 @@ TEST_F(LargePointsFileTest, Utf16FilesAreReadInPiecesAsTheirUtf8Twin)
     EXPECT_EQ(result.points, 800u);
     EXPECT_TRUE(ReadAll(result.path) == twin) << "the image differs from that of the UTF-8 text";
 
-    // A fault in a later piece is named with its line, as in the UTF-8 text.
+    // A fault far into the file is named with its line, as in the UTF-8 text.
     state.imageNo = 1;
     EXPECT_EQ(LocatedErrorOf([&] {
                   OverlayPoints(state, Points(units(twinLines + "1\tx\n"), heading), "Cuadrado", 2, kBlue, {});

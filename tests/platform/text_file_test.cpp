@@ -195,16 +195,13 @@ namespace kartiva {
 namespace {
 
 // The lines of `path`, read as the points reader reads them: as UTF-8 when the file is marked as
-// UTF-16, through a buffer of `bufferSize` bytes, from byte `begin` on.
-std::vector<std::string> MarkedLines(const std::string& path, std::size_t bufferSize, std::uint64_t begin = 0,
-                                     bool* marked = nullptr)
+// UTF-16, through a buffer of `bufferSize` bytes.
+std::vector<std::string> MarkedLines(const std::string& path, std::size_t bufferSize, bool* marked = nullptr)
 {
     TextFile file(path, bufferSize);
     const bool utf16 = file.DecodeMarkedUtf16();
     if (marked)
         *marked = utf16;
-    if (begin != 0)
-        file.Confine(begin, UINT64_MAX);
     std::vector<std::string> lines;
     std::string line;
     while (!file.Eof()) {
@@ -221,21 +218,16 @@ TEST(TextFileUtf16Test, MarkedUtf16ReadsAsTheSameTextInUtf8)
     // line ends fall across every buffer boundary.
     const std::string exports = std::string(KARTIVA_TEST_DATA) + "/exports/";
     bool marked = true;
-    std::vector<std::string> twin = MarkedLines(exports + "estaciones_utf8.txt", 4096, 0, &marked);
+    std::vector<std::string> twin = MarkedLines(exports + "estaciones_utf8.txt", 4096, &marked);
     EXPECT_FALSE(marked);
     ASSERT_EQ(twin.size(), 6u);
     twin[0] = "\xEF\xBB\xBF" + twin[0]; // the mark, as a UTF-8 file with one begins
     for (const char* name : {"estaciones_unicode.txt", "estaciones_unicode_be.txt"})
         for (const std::size_t bufferSize : {1u, 2u, 3u, 5u, 64u, 65536u}) {
             SCOPED_TRACE(std::string(name) + ", buffer " + std::to_string(bufferSize));
-            EXPECT_EQ(MarkedLines(exports + name, bufferSize, 0, &marked), twin);
+            EXPECT_EQ(MarkedLines(exports + name, bufferSize, &marked), twin);
             EXPECT_TRUE(marked);
         }
-
-    // A reader of a later part starts where a line starts and still reads UTF-16: the mark and
-    // the heading ("Y<TAB>X<TAB>Estación<CR><LF>", 14 units) take 2 + 2 * 14 bytes.
-    const std::vector<std::string> rest(twin.begin() + 1, twin.end());
-    EXPECT_EQ(MarkedLines(exports + "estaciones_unicode.txt", 4096, 30), rest);
 }
 
 } // namespace

@@ -90,16 +90,5 @@ TEST(Utf16DecoderTest, OnlyAUtf16MarkAtTheStartMarksTheText)
             << testing::PrintToString(c.start);
 }
 
-TEST(Utf16DecoderTest, LineFeedsAreFoundOnlyWhereAUnitStarts)
-{
-    // "\n" is found where it is a whole unit, not where its byte belongs to another character
-    // (U+0A0A and U+0A00 are Gurmukhi) nor at an odd place.
-    const std::string le("a\0\x0A\x0A\0\x0A\x0A\0", 8);
-    EXPECT_EQ(FindUtf16LineFeed(le.data(), le.size(), Utf16Order::LittleEndian), le.data() + 6);
-    const std::string be = Swapped(le);
-    EXPECT_EQ(FindUtf16LineFeed(be.data(), be.size(), Utf16Order::BigEndian), be.data() + 6);
-    EXPECT_EQ(FindUtf16LineFeed(le.data(), 6, Utf16Order::LittleEndian), nullptr);
-}
-
 } // namespace
 } // namespace kartiva
