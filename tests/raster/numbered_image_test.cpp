@@ -2,6 +2,7 @@
 
 #include "platform/safe_file.h"
 #include "raster/world_file.h"
+#include "support/map_extents.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
 
@@ -20,7 +21,7 @@ using test::Join;
 using test::Names;
 using test::TempDir;
 
-// A raster of 10 x 5 cells from (100, 200) to (200, 220), in the system `refSystem`.
+// A raster of 10 x 4 cells from (100, 200) to (200, 220), in the system `refSystem`.
 WorkingState State(const TempDir& dir, const std::string& refSystem)
 {
     WorkingState state;
@@ -29,6 +30,7 @@ WorkingState State(const TempDir& dir, const std::string& refSystem)
     state.rasterInfo.maxY = 220;
     state.rasterInfo.cellWidth = 10;
     state.rasterInfo.cellHeight = 5;
+    test::SetExactExtents(state.rasterInfo, "100", "200", "200", "220", "10", "4");
     state.rasterInfo.refSystem = refSystem;
     return state;
 }
@@ -59,7 +61,7 @@ TEST(NumberedImage, SidecarsGoBesideTheImageUnlessTurnedOffOrWithoutAPlace)
     state.writeWorldFiles = false;
     Render(state, 2, "image");
     state.writeWorldFiles = true;
-    state.rasterInfo.cellHeight = 0;
+    state.rasterInfo.exactRows = ExactDecimalOf("0");
     Render(state, 3, "image");
     EXPECT_EQ(Join(Names(dir.Root())), "dem001.bmp,dem001.bmp.aux.xml,dem001.bpw,dem002.bmp,dem003.bmp");
 }
