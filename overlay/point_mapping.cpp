@@ -13,12 +13,12 @@
 
 namespace kartiva {
 
-std::int64_t RoundedCoordinate(long double value, float origin, float cell)
+std::int64_t RoundedCoordinate(Extended value, float origin, float cell)
 {
     return static_cast<std::uint16_t>(RoundToInt64(Divide(Subtract(value, origin), cell)));
 }
 
-std::int64_t CellOf(long double distance, float cell) { return FloorToInt64(Divide(distance, cell)); }
+std::int64_t CellOf(Extended distance, float cell) { return FloorToInt64(Divide(distance, cell)); }
 
 namespace {
 
