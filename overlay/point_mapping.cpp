@@ -2,7 +2,7 @@
 
 namespace kartiva {
 
-std::int64_t RoundedCoordinate(long double value, float origin, float cell)
+std::int64_t RoundedCoordinate(Extended value, float origin, float cell)
 {
     return static_cast<std::uint16_t>(RoundToInt64(Divide(Subtract(value, origin), cell)));
 }

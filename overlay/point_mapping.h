@@ -16,7 +16,7 @@ namespace kartiva {
 // The default mapping of one number: (value - origin) / cell, rounded to nearest with ties to even, of which only
 // the low 16 bits remain. A column rounding to -1 therefore lands at 65535, far right of any
 // ordinary bitmap, where nothing is drawn.
-std::int64_t RoundedCoordinate(long double value, float origin, float cell);
+std::int64_t RoundedCoordinate(Extended value, float origin, float cell);
 
 // The same mapping for one axis with the checks that cannot fire taken out of the per-point
 // work: with a finite origin and a finite, non-zero cell, a value under 2^62 in size can
@@ -32,13 +32,13 @@ public:
     {
     }
 
-    std::int64_t Rounded(long double value) const
+    std::int64_t Rounded(Extended value) const
     {
-        static_assert(std::numeric_limits<long double>::digits == 64, "the x87 extended format");
-        if (m_plain && std::fabs(value) < 0x1p62L) {
-            const long double q = (value - m_origin) / m_cell;
-            if (std::fabs(q) < 0x1p61L) {
-                const long double shifted = q + 0x1.8p63L;
+        static_assert(std::numeric_limits<Extended>::digits == 64, "the x87 extended format");
+        if (m_plain && Abs(value) < 0x1p62) {
+            const Extended q = (value - m_origin) / m_cell;
+            if (Abs(q) < 0x1p61) {
+                const Extended shifted = q + 0x1.8p63;
                 std::uint64_t significand;
                 std::memcpy(&significand, &shifted, sizeof significand);
                 return static_cast<std::uint16_t>(significand);

@@ -2,7 +2,10 @@
 
 #include "platform/errors.h"
 
+#include <array>
+#include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <langinfo.h>
@@ -27,12 +30,6 @@ locale_t CLocale()
 // (10^27 = 2^27 * 5^27 and 5^27 < 2^64), so one multiplication or division by one of them
 // rounds only once and gives the correctly rounded result.
 constexpr int kMaxExactPower = 27;
-constexpr long double kExactPowers[kMaxExactPower + 1] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
-};
-
 constexpr std::uint64_t kPow10U64[20] = {
     1ull,
     10ull,
@@ -58,6 +55,17 @@ constexpr std::uint64_t kPow10U64[20] = {
 
 // At most 19 significant digits always fit in 64 bits (10^19 - 1 < 2^64).
 constexpr int kMaxMantissaDigits = 19;
+
+// 10^0 .. 10^27, each product exact.
+constexpr auto kExactPowers = [] {
+    std::array<Extended, kMaxExactPower + 1> powers {};
+    Extended power = 1;
+    for (auto& p : powers) {
+        p = power;
+        power = power * 10;
+    }
+    return powers;
+}();
 
 // An explicit exponent is kept below this bound; any larger one already leaves the extended
 // range by far, and the bound keeps the exponent sums away from 64-bit overflow.
@@ -97,7 +105,7 @@ inline void TakeDigit(Scan& s, unsigned digit)
 
 // The rare case: too many significant digits or a large exponent. The digits are handed to
 // the C library's correctly rounded conversion in a form that it reads in any locale.
-long double ConvertSlow(std::string_view text, const Scan& s, char separator)
+Extended ConvertSlow(std::string_view text, const Scan& s, char separator)
 {
     std::string canonical;
     canonical.reserve(s.mantissaEnd - s.digitsBegin + 24);
@@ -112,12 +120,41 @@ long double ConvertSlow(std::string_view text, const Scan& s, char separator)
     const std::int64_t exponent = s.exponent - s.fractionDigits;
     canonical.push_back('e');
     canonical += std::to_string(exponent);
+#if KARTIVA_HARDWARE_EXTENDED
     return strtold_l(canonical.c_str(), nullptr, CLocale());
+#elif LDBL_MANT_DIG == 64
+    // The software arithmetic chosen where long double is the format itself: the same bits.
+    const long double value = strtold_l(canonical.c_str(), nullptr, CLocale());
+    std::uint64_t significand;
+    std::uint16_t signExponent;
+    std::memcpy(&significand, &value, sizeof significand);
+    std::memcpy(&signExponent, reinterpret_cast<const char*>(&value) + sizeof significand, sizeof signExponent);
+    return SoftExtended::FromBits(signExponent, significand);
+#elif LDBL_MANT_DIG == 113
+    // long double is binary128 here, wider than the extended format, and rounding to it first
+    // and to the extended format after could round twice. So the digits are read rounded
+    // toward zero, and once more rounded up to learn whether that was exact; rounding the first
+    // with that knowledge gives the extended value the digits round to.
+    // The magnitude is read, so that toward zero is downward.
+    const char* const magnitude = canonical.c_str() + (s.negative ? 1 : 0);
+    const int mode = std::fegetround();
+    std::fesetround(FE_TOWARDZERO);
+    const long double down = strtold_l(magnitude, nullptr, CLocale());
+    std::fesetround(FE_UPWARD);
+    const long double up = strtold_l(magnitude, nullptr, CLocale());
+    std::fesetround(mode);
+    std::uint64_t parts[2];
+    std::memcpy(parts, &down, sizeof parts);
+    const Extended value = SoftExtended::FromQuad(parts[1], parts[0], down != up);
+    return s.negative ? -value : value;
+#else
+#error "no conversion of decimal text to the extended format for this long double"
+#endif
 }
 
 // The common short decimal, "-123.45" and the like, with nothing else in the text, takes the
 // quick path; any other text takes the general path below.
-inline bool QuickShortDecimal(std::string_view text, long double& value)
+inline bool QuickShortDecimal(std::string_view text, Extended& value)
 {
     if (text.empty())
         return false;
@@ -151,15 +188,15 @@ void LoadDecimalSeparatorFromLocale()
     g_decimalSeparator = separator;
 }
 
-long double ValueOf(const ShortDecimal& number)
+Extended ValueOf(const ShortDecimal& number)
 {
-    const long double value = static_cast<long double>(number.digits) / kExactPowers[number.fractionDigits];
+    const Extended value = static_cast<Extended>(number.digits) / kExactPowers[number.fractionDigits];
     return number.negative ? -value : value;
 }
 
-long double StrToFloat(std::string_view text)
+Extended StrToFloat(std::string_view text)
 {
-    long double quick;
+    Extended quick;
     if (QuickShortDecimal(text, quick))
         return quick;
 
@@ -228,9 +265,9 @@ long double StrToFloat(std::string_view text)
         Reject(text);
 
     if (s.mantissaDigits == 0 && s.exact)
-        return s.negative ? -0.0L : 0.0L;
+        return Extended(s.negative ? -0.0 : 0.0);
 
-    long double value;
+    Extended value;
     std::int64_t power = s.exponent + s.pendingZeros - s.fractionDigits;
     if (s.exact && power > kMaxExactPower && power - kMaxExactPower <= kMaxMantissaDigits - s.mantissaDigits) {
         // A short mantissa takes the surplus powers of ten exactly in integer arithmetic.
@@ -238,14 +275,14 @@ long double StrToFloat(std::string_view text)
         power = kMaxExactPower;
     }
     if (s.exact && power >= -kMaxExactPower && power <= kMaxExactPower) {
-        value = static_cast<long double>(s.mantissa);
+        value = static_cast<Extended>(s.mantissa);
         value = power >= 0 ? value * kExactPowers[power] : value / kExactPowers[-power];
         if (s.negative)
             value = -value;
     } else {
         value = ConvertSlow(text, s, separator);
         // A value beyond the extended range cannot be represented at all: the text is rejected.
-        if (std::isinf(value))
+        if (IsInf(value))
             Reject(text);
     }
     return value;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/extended.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,7 +19,7 @@ namespace kartiva {
 // The decimal separator is "." or ",", whatever the user's regional settings say: files travel
 // between machines, and a raster written under one locale must read the same under another.
 // Only one separator can stand in a number, so a text holding both ("1.000,5") is invalid.
-long double StrToFloat(std::string_view text);
+Extended StrToFloat(std::string_view text);
 
 // A number in the common short form, taken apart: an optional minus, digits, optionally one
 // decimal separator ("." or ",") and more digits, with at least one and at most 19 digits in
@@ -63,7 +65,7 @@ inline const char* ScanShortDecimal(const char* p, const char* end, ShortDecimal
 // The value of a short decimal, correctly rounded to the extended format: the digits as an
 // integer are exact in an extended value, and so is 10 to the number of fraction digits, so one
 // division rounds once. It is the value StrToFloat gives for the number's text.
-long double ValueOf(const ShortDecimal& number);
+Extended ValueOf(const ShortDecimal& number);
 
 // A decimal number exactly as its text writes it: (negative ? -1 : 1) * digits * 10^exponent.
 // The digits have no leading or trailing zeros; 0 has none at all, exponent 0 and no sign.

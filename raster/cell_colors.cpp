@@ -273,8 +273,8 @@ private:
             if (std::fabs(std::fabs(q - rounded) - 0.5) > 0x1p-48 * std::fabs(q))
                 return static_cast<std::int32_t>(rounded);
         }
-        const long double p = static_cast<long double>(v) * m_span[c];
-        return static_cast<std::int32_t>(RoundToInt64(Divide(p, static_cast<long double>(m_settings.maxValue))));
+        const Extended p = static_cast<Extended>(v) * m_span[c];
+        return static_cast<std::int32_t>(RoundToInt64(Divide(p, static_cast<Extended>(m_settings.maxValue))));
     }
 
     RampSettings m_settings;
@@ -315,8 +315,8 @@ std::int32_t RealRampColor(float v, TColor c1, TColor c2, float maxValue)
         const std::int32_t base = Channel(c1, shift);
         const std::int32_t d = Channel(c2, shift) - base;
         // A Single times a span of at most 9 bits is exact in the 64-bit significand.
-        const long double p = static_cast<long double>(v) * d;
-        const std::int64_t r = RoundToInt64(Divide(p, static_cast<long double>(maxValue)));
+        const Extended p = static_cast<Extended>(v) * d;
+        const std::int64_t r = RoundToInt64(Divide(p, static_cast<Extended>(maxValue)));
         // A channel outside 0..255 carries into or borrows from the next one, with wrap-around.
         const std::uint32_t channel = static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(r);
         result += channel << shift;

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <cmath>
+#include <limits>
 #include <gmpxx.h>
 
 namespace kartiva {
@@ -194,7 +195,9 @@ GridAxis GridAxis::Rows(const RSTinfo& info)
 // beyond it from every integer, q has the exact quotient's floor.
 std::int64_t GridAxis::Cell(const ShortDecimal& v) const
 {
-    if (m_extended) {
+    // The rounding trick below needs long double to be the 80-bit format (64 significand bits);
+    // where it is wider, the exact path decides every point.
+    if (std::numeric_limits<long double>::digits == 64 && m_extended) {
         static constexpr long double kPowers[kMaxShortDecimalDigits + 1] = {
             1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
             1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,

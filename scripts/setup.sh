@@ -12,6 +12,7 @@ packages=(
     time python3-pil python3-numpy libbenchmark-dev
     gdal-bin locales
     librsvg2-bin dpkg-dev lintian desktop-file-utils shared-mime-info man-db file
+    g++-aarch64-linux-gnu libc6-arm64-cross qemu-user googletest
 )
 
 missing=()

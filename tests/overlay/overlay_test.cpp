@@ -5,6 +5,7 @@
 #include "platform/canvas.h"
 #include "platform/errors.h"
 #include "support/map_extents.h"
+#include "support/label_fonts.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
 
@@ -427,6 +428,7 @@ TEST_F(OverlayTest, CirculoTrianguloAndPuntosStayWithinTheirBounds)
 // the stored value of each pixel.
 TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     constexpr std::int32_t kWidth = 40, kHeight = 30;
     std::uint32_t seed = 12345;
     const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
@@ -497,6 +499,7 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
 
 TEST_F(OverlayTest, RowPaddingIsWrittenBackAsItWas)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     // Rows of 7 pixels of 24 bits end in 3 bytes of padding, which some writers fill with
     // whatever they had. The overlay writes them back as read, also where its squares color
     // every pixel of the rows (a point on every pixel): with the label option, squares drawn from
@@ -881,6 +884,7 @@ protected:
 
 TEST_F(LargePointsFileTest, EveryLayoutGivesTheImageAndCountsOfTheSmallFile)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     // So many points that the squares of each part are gathered as a cover of the image when
     // there are no labels, and so few in one case that one part keeps a list of them.
     constexpr std::uint32_t kPoints = 2000, kFew = 100;
@@ -1012,6 +1016,7 @@ PixelSet LabelPixels(const Bitmap& withLabels, const Bitmap& without)
 
 TEST_F(OverlayTest, LabelsStandRightOfTheirMarkerInItsColorCentredOnIt)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     const Bitmap original = SaveImage(1, 120, 60);
     std::int32_t previousHeight = 0;
     for (const std::int32_t size : {1, 5, 20}) {
@@ -1050,6 +1055,7 @@ TEST_F(OverlayTest, LabelsStandRightOfTheirMarkerInItsColorCentredOnIt)
 
 TEST_F(OverlayTest, MarkersWithoutLabelsAreUnchangedByTheLabelOption)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     // Lines without a third field, or with an empty one, draw exactly what an overlay without
     // labels draws.
     SaveImage(1, 40, 30, 0x00C0C0C0);
@@ -1068,6 +1074,7 @@ TEST_F(OverlayTest, MarkersWithoutLabelsAreUnchangedByTheLabelOption)
 
 TEST_F(OverlayTest, LabelsAreDrawnAfterAllMarkersAndClippedAtTheEdges)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     const Bitmap original = SaveImage(1, 60, 40);
     // A's label alone, to find one of its pixels.
     state.imageNo = 1;
@@ -1106,6 +1113,7 @@ TEST_F(OverlayTest, LabelsAreDrawnAfterAllMarkersAndClippedAtTheEdges)
 
 TEST_F(OverlayTest, MissingLabelFontIsAClearErrorAndNeededOnlyForLabels)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     SaveImage(1, 8, 6);
     const std::string points = Points("1\t1\tname\n");
     const std::string config = dir + "/fonts.conf";
@@ -1194,6 +1202,7 @@ TEST_F(OverlayTest, LinesWithoutTabsNameTheSeparatorTheySeemToUse)
 // gives, for files that store the bottom row first and the top row first alike.
 TEST_F(OverlayTest, BandsOfALargeImageJoinWithoutASeam)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     constexpr std::int32_t kWidth = 600, kHeight = 2000;
     Bitmap image = MakeImage(kWidth, kHeight);
     std::uint32_t seed = 777;

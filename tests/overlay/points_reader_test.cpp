@@ -21,8 +21,8 @@ using test::PointsRecord;
 // Numbers the reader hands out taken apart must have the value of their text.
 void ExpectValuesOfTheText(const PointFields& f, const PointsRecord& record)
 {
-    const long double first = ValueOf(f.firstNumber), second = ValueOf(f.secondNumber);
-    const long double firstText = StrToFloat(f.first), secondText = StrToFloat(f.second);
+    const Extended first = ValueOf(f.firstNumber), second = ValueOf(f.secondNumber);
+    const Extended firstText = StrToFloat(f.first), secondText = StrToFloat(f.second);
     EXPECT_EQ(std::memcmp(&first, &firstText, 10), 0) << record;
     EXPECT_EQ(std::memcmp(&second, &secondText, 10), 0) << record;
 }

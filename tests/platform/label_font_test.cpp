@@ -1,6 +1,7 @@
 #include "platform/label_font.h"
 
 #include "platform/bitmap.h"
+#include "support/label_fonts.h"
 
 #include <set>
 #include <string>
@@ -40,6 +41,7 @@ PixelSet Ink(LabelFont& font, std::string_view text, std::int64_t x = 2, std::in
 
 TEST(LabelFontTest, GlyphsStayWithinTheFontsReachOfTheBaseline)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     LabelFont font(16);
     EXPECT_GT(font.Ascent(), font.Descent());
     const PixelSet ink = Ink(font, "Ágil jy|");
@@ -53,6 +55,7 @@ TEST(LabelFontTest, GlyphsStayWithinTheFontsReachOfTheBaseline)
 
 TEST(LabelFontTest, TextIsUtf8WhenValidAndWindows1252Otherwise)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     LabelFont font(14);
     const PixelSet latin1 = Ink(font, "Le\xF3n");            // León as Windows writes it
     EXPECT_EQ(Ink(font, "Le\xC3\xB3n"), latin1);               // León in UTF-8
@@ -78,6 +81,7 @@ TEST(LabelFontTest, TextIsUtf8WhenValidAndWindows1252Otherwise)
 
 TEST(LabelFontTest, TextIsClippedAtEveryEdge)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     LabelFont font(20);
     const PixelSet whole = Ink(font, "MMMM", 10, 25);
     for (const auto& [x, baseline] : {std::pair {-15, 25}, {60, 25}, {10, 3}, {10, 48}}) {
@@ -93,6 +97,7 @@ TEST(LabelFontTest, TextIsClippedAtEveryEdge)
 
 TEST(LabelFontTest, LargerSizesDrawTallerText)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     LabelFont small(11), large(30);
     const auto rows = [](const PixelSet& ink) {
         std::set<std::int32_t> r;

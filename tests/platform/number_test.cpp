@@ -26,13 +26,13 @@ std::string Message(std::string_view text)
     return "'" + std::string(text) + "' is not a valid floating point value";
 }
 
-void ExpectValue(std::string_view text, long double expected)
+void ExpectValue(std::string_view text, Extended expected)
 {
     SCOPED_TRACE(std::string(text));
-    long double value = 0;
+    Extended value = 0;
     ASSERT_NO_THROW(value = StrToFloat(text));
     EXPECT_EQ(value, expected);
-    EXPECT_EQ(std::signbit(value), std::signbit(expected));
+    EXPECT_EQ(SignBit(value), SignBit(expected));
 }
 
 void ExpectInvalid(std::string_view text)
@@ -48,7 +48,7 @@ void ExpectInvalid(std::string_view text)
 
 struct Case {
     const char* text;
-    std::optional<long double> value; // nullopt: rejected with the conversion error
+    std::optional<Extended> value; // nullopt: rejected with the conversion error
 };
 
 const Case kGrammar[] = {
