@@ -26,6 +26,21 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The 64-bit ARM cross build links Debian's arm64 builds of GMP and Highway, installed beside this
+# machine's own.
+arm64=(libgmp-dev:arm64 libhwy-dev:arm64)
+arm64_missing=()
+for p in "${arm64[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || arm64_missing+=("$p")
+done
+if [ ${#arm64_missing[@]} -gt 0 ]; then
+    echo "Installing: ${arm64_missing[*]}"
+    if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+    dpkg --print-foreign-architectures | grep -qx arm64 || $SUDO dpkg --add-architecture arm64
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${arm64_missing[@]}"
+fi
+
 # The CLI tests run one case under a decimal-comma locale.
 if ! locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$'; then
     if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
