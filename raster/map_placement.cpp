@@ -78,7 +78,7 @@ int Sign(const mpq_class& q) { return sgn(q); }
 
 // q within 2^-63 of its value (its 64 leading bits, truncated), or an infinity or 0 beyond the
 // extended range.
-long double Extended(const mpq_class& q)
+long double ExtendedOf(const mpq_class& q)
 {
     if (q == 0)
         return 0;
@@ -163,8 +163,8 @@ void GridAxis::SetRounded()
     m_origin = Nearest(a.origin);
     m_scale = a.undefined ? NAN : Nearest(a.scale);
     if (!a.undefined) {
-        m_extendedOrigin = Extended(a.origin);
-        m_extendedScale = Extended(a.scale);
+        m_extendedOrigin = ExtendedOf(a.origin);
+        m_extendedScale = ExtendedOf(a.scale);
         m_extended = std::isfinite(m_extendedOrigin) && std::isfinite(m_extendedScale) && m_extendedScale != 0;
     }
 }
