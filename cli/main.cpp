@@ -100,7 +100,7 @@ int main(int argc, char** argv)
     CLI::App app {"Kartiva: paints IDRISI rasters on a two-color ramp and overlays point markers.\n"
                   "Images are written beside the documentation file as numbered BMP files (name001.bmp, ...),\n"
                   "each with a world file (name001.bpw) that places it on the map and, where the raster's\n"
-                  "ref. system is known, its coordinate system (name001.bmp.aux.xml)."};
+                  "ref. system is known, its coordinate system in name001.bmp.aux.xml."};
     app.require_subcommand(1);
     // The vector target is decided before anything runs, so that --version names it and a
     // KARTIVA_CPU that names no target is refused as a usage error.
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
                      "neither empty nor none) and of NaN cells, #RRGGBB")
         ->check(ColorValidator);
     bool noWorldFile = false;
-    render->add_flag("--no-world-file", noWorldFile, "write no world file (.bpw) nor coordinate system (.bmp.aux.xml) beside the image");
+    render->add_flag("--no-world-file", noWorldFile, "write neither the world file (.bpw) nor the coordinate system file (.bmp.aux.xml) beside the image");
 
     std::vector<std::string> pointsPaths;
     int on = 1;
@@ -158,7 +158,7 @@ int main(int argc, char** argv)
                       "coordinates and mark the cell that holds it; without it the first number is measured from "
                       "min. Y and gives the column, the second from min. X and gives the row");
     overlay->add_flag("--labels", options.labels, "write each point's third field beside its marker");
-    overlay->add_flag("--no-world-file", noWorldFile, "write no world file (.bpw) nor coordinate system (.bmp.aux.xml) beside the images");
+    overlay->add_flag("--no-world-file", noWorldFile, "write neither the world files (.bpw) nor the coordinate system files (.bmp.aux.xml) beside the images");
 
     try {
         app.parse(argc, argv);
