@@ -87,6 +87,8 @@ std::size_t PaintBlocks(const SingleRamp& ramp, const std::uint8_t* cells, std::
     return missedCount;
 }
 #else
+// The operations are written as Highway's functions (hn::Mul, hn::Lt, ...), not as operators:
+// SVE's vectors are sizeless types, which take no operators.
 template <bool kOneScale>
 std::size_t PaintBlocks(const SingleRamp& ramp, const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels,
                         std::uint32_t* missed)
@@ -117,25 +119,25 @@ std::size_t PaintBlocks(const SingleRamp& ramp, const std::uint8_t* cells, std::
             auto ok = hn::FirstN(df, lanes);
             auto color = hn::Zero(du);
             for (int c = 0; c < (kOneScale ? 1 : 3); ++c) {
-                const auto q = v * hn::Set(df, ramp.scale[c]);
+                const auto q = hn::Mul(v, hn::Set(df, ramp.scale[c]));
                 const auto rounded = hn::Round(q);
                 const auto size = hn::Abs(q);
-                const auto fromHalf = half - hn::Abs(q - rounded);
-                const auto inside = size < limit;
-                ok = hn::And(ok, hn::And(inside, fromHalf > size * margin));
+                const auto fromHalf = hn::Sub(half, hn::Abs(hn::Sub(q, rounded)));
+                const auto inside = hn::Lt(size, limit);
+                ok = hn::And(ok, hn::And(inside, hn::Gt(fromHalf, hn::Mul(size, margin))));
                 // Lanes outside the 32-bit range, NaN among them, are missed: they convert 0.
                 const auto k = hn::BitCast(du, hn::ConvertTo(di, hn::IfThenElseZero(inside, rounded)));
                 // A channel outside 0..255 carries into or borrows from the next one, with
                 // wrap-around.
                 if constexpr (kOneScale)
-                    color = k * hn::Set(du, 0x010101u) + baseColor;
+                    color = hn::Add(hn::Mul(k, hn::Set(du, 0x010101u)), baseColor);
                 else
-                    color = color + hn::ShiftLeftSame(k + hn::Set(du, std::uint32_t(ramp.base[c])), 8 * c);
+                    color = hn::Add(color, hn::ShiftLeftSame(hn::Add(k, hn::Set(du, std::uint32_t(ramp.base[c]))), 8 * c));
             }
             // A negative color names a system color, which the exact ramp looks up.
-            ok = hn::And(ok, hn::RebindMask(df, hn::BitCast(di, color) > hn::Set(di, -1)));
+            ok = hn::And(ok, hn::RebindMask(df, hn::Gt(hn::BitCast(di, color), hn::Set(di, -1))));
             if (ramp.hasFlag)
-                ok = hn::And(ok, v != flag);
+                ok = hn::And(ok, hn::Ne(v, flag));
             hn::StoreU(color, du, colors + i);
             if (!hn::AllTrue(df, ok)) {
                 hn::Store(hn::BitCast(di, hn::VecFromMask(df, ok)), di, good);
