@@ -3,8 +3,6 @@
 #include "platform/errors.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
-#include "support/outcome.h"
-#include "support/temp_dir.h"
 
 #include <string>
 #include <sys/resource.h>
@@ -16,6 +14,18 @@
 namespace kartiva {
 namespace {
 
+// Reads the way the program does: test for the end, then read a line.
+std::vector<std::string> AllLines(TextFile& file)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    while (!file.Eof()) {
+        file.ReadLine(line);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 using test::BecomeNobody;
 using test::ErrorOf;
 using test::InChild;
@@ -24,17 +34,10 @@ class TextFileTest : public ::testing::Test {
 protected:
     test::TempDir m_dir;
 
-    // Reads the way the program does: test for the end, then read a line.
     std::vector<std::string> Lines(std::string_view bytes)
     {
         TextFile file(m_dir.Write("lines.txt", bytes));
-        std::vector<std::string> lines;
-        std::string line;
-        while (!file.Eof()) {
-            file.ReadLine(line);
-            lines.push_back(line);
-        }
-        return lines;
+        return AllLines(file);
     }
 };
 
@@ -202,13 +205,7 @@ std::vector<std::string> MarkedLines(const std::string& path, std::size_t buffer
     const bool utf16 = file.DecodeMarkedUtf16();
     if (marked)
         *marked = utf16;
-    std::vector<std::string> lines;
-    std::string line;
-    while (!file.Eof()) {
-        file.ReadLine(line);
-        lines.push_back(line);
-    }
-    return lines;
+    return AllLines(file);
 }
 
 TEST(TextFileUtf16Test, MarkedUtf16ReadsAsTheSameTextInUtf8)
