@@ -19,5 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Header-only packages of the build machine (CLI11) are found there too.
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-# CTest and the discovery of GoogleTest cases run the programs through the emulator.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/lib/aarch64-linux-gnu)
+# CTest and the discovery of GoogleTest cases run the programs through the emulator, with the C
+# library of Debian's arm64 packages (libc6:arm64) and its loader in /lib. The loader and the C
+# library must come from the same package: the cross sysroot's loader with the arm64 package's
+# libc.so.6 disagree on the loader's own structures, and the first thread a program starts then
+# walks a broken list for ever.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /)

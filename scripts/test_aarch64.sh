@@ -7,7 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-sysroot=/usr/aarch64-linux-gnu
 
 cmake -S . -B build-aarch64 -G Ninja --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKARTIVA_BUILD_APP=OFF -DKARTIVA_TEST_FLAGS=-g0 >/dev/null
@@ -24,8 +23,8 @@ for arch in x86-64 aarch64; do
 done
 build/cli/kartiva-cli render "$work/x86-64/pendiente.rdc" >/dev/null
 build/cli/kartiva-cli overlay "$work/x86-64/pendiente.rdc" "$work/x86-64/estaciones.txt" --shape Circulo --size 5 >/dev/null
-qemu-aarch64 -L "$sysroot" -E LD_LIBRARY_PATH=/usr/lib/aarch64-linux-gnu build-aarch64/cli/kartiva-cli render "$work/aarch64/pendiente.rdc" >/dev/null
-qemu-aarch64 -L "$sysroot" -E LD_LIBRARY_PATH=/usr/lib/aarch64-linux-gnu build-aarch64/cli/kartiva-cli overlay "$work/aarch64/pendiente.rdc" \
+qemu-aarch64 -L / build-aarch64/cli/kartiva-cli render "$work/aarch64/pendiente.rdc" >/dev/null
+qemu-aarch64 -L / build-aarch64/cli/kartiva-cli overlay "$work/aarch64/pendiente.rdc" \
     "$work/aarch64/estaciones.txt" --shape Circulo --size 5 >/dev/null
 for image in pendiente001.bmp pendiente002.bmp; do
     if ! cmp "$work/x86-64/$image" "$work/aarch64/$image"; then
