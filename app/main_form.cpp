@@ -418,32 +418,33 @@ void TmainForm::FormCreate(QObject*)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 640, 480);
-    // The layout is worked out in the screen's device pixels, as the system measures the screen
-    // and the window; at 100 % they are Qt's pixels. Above that, Qt's pixels are larger, and the
-    // results are turned into them at the end.
+    // The layout is worked out in Qt's pixels, in which the controls have their designed sizes:
+    // at 100 % they are the screen's device pixels; at a larger scale the whole window grows
+    // with its controls, as a desktop scales a program laid out in pixels, and the column of
+    // controls keeps its room beside the image. The window manager's frame is measured in
+    // device pixels and turned into Qt's.
     const qreal ratio = ScreenRatio();
     const auto device = [ratio](int logical) { return int(std::lround(logical * ratio)); };
-    const QRect screenDevice(device(screenRect.left()), device(screenRect.top()), device(screenRect.width()),
-                             device(screenRect.height()));
 
     // The outer size includes the title bar and borders. Before the window is mapped the window
     // manager has not framed it yet, so the margins are usually still 0 here: the outer size is
     // laid out as asked, and PlaceOuterWindow fits the client area to the real frame later.
     create();
-    const OuterSize asked = AskedWindowSize(screenDevice.height());
+    const OuterSize asked = AskedWindowSize(screenRect.height());
     m_frameMargins = FrameMargins();
-    setFixedSize(ToLogical(std::max(0, asked.width - m_frameMargins.left() - m_frameMargins.right())),
-                 ToLogical(std::max(0, asked.height - m_frameMargins.top() - m_frameMargins.bottom())));
+    setFixedSize(std::max(0, asked.width - ToLogical(m_frameMargins.left() + m_frameMargins.right())),
+                 std::max(0, asked.height - ToLogical(m_frameMargins.top() + m_frameMargins.bottom())));
 
-    const QSize granted(device(frameGeometry().width()), device(frameGeometry().height()));
-    const FormPlacement p = PlaceForm(screenDevice.width(), screenDevice.height(), granted.width(), granted.height(),
-                                      device(marcoIMG->x()), device(RST_base->x()));
-    m_outerGeometry = QRect(screenDevice.left() + p.left, screenDevice.top() + p.top, granted.width(), granted.height());
-    move(ToLogical(m_outerGeometry.left()), ToLogical(m_outerGeometry.top()));
-    marcoIMG->resize(ToLogical(p.frameSide), ToLogical(p.frameSide));
+    const QSize granted = frameGeometry().size();
+    const FormPlacement p =
+        PlaceForm(screenRect.width(), screenRect.height(), granted.width(), granted.height(), marcoIMG->x(), RST_base->x());
+    const QPoint outerTopLeft(screenRect.left() + p.left, screenRect.top() + p.top);
+    m_outerGeometry = QRect(device(outerTopLeft.x()), device(outerTopLeft.y()), device(granted.width()), device(granted.height()));
+    move(outerTopLeft);
+    marcoIMG->resize(p.frameSide, p.frameSide);
     // Two designed pixels inside the frame on every side.
     Image1->resize(marcoIMG->width() - 4, marcoIMG->height() - 4);
-    const int shift = ToLogical(p.shift);
+    const int shift = p.shift;
     for (QWidget* control : std::initializer_list<QWidget*>{RST_base, cmd_RST, ccBase1, ccBase2, barColor, cmd_add, marcoAdd,
                                                             Label1, Label2, Label3, comboForma, sTam, ccAdd, ckText})
         control->move(control->x() + shift, control->y());

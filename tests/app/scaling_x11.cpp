@@ -1,6 +1,7 @@
 // The window at 125 %, 150 % and 200 % scaling (QT_SCALE_FACTOR, set by the test's command), on
-// a real X display (tests/app/under_x11.sh starts one): every outline of the shapes is on the
-// screen, and the window's outer size is the layout rule's in device pixels.
+// a real X display (tests/app/under_x11.sh starts one): the window grows with its controls, so
+// that every control lies inside it and every outline of the shapes is on the screen, and its
+// outer size is the layout rule's on the screen's size in Qt's pixels, scaled.
 // With KARTIVA_SCREENSHOT set, the screen is also saved there as a PNG.
 
 #include "app/application.h"
@@ -47,6 +48,22 @@ private slots:
         const auto black = [&](int x, int y) {
             return x >= 0 && y >= 0 && x < screen.width() && y < screen.height() && qGray(screen.pixel(x, y)) < 64;
         };
+        // Every control lies within the window's width: the column is not cut off at the right.
+        // (Its height is the screen's: at 200 % on this 768-pixel screen, the message line's
+        // room below the controls runs past the bottom, as it would for any window.)
+        for (const QWidget* control : form.findChildren<QWidget*>()) {
+            if (!control->isVisible() || control->parentWidget() != &form)
+                continue;
+            QVERIFY2(control->x() >= 0 && control->x() + control->width() <= form.width(),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 lies outside the window of %6x%7")
+                                    .arg(control->objectName())
+                                    .arg(control->x())
+                                    .arg(control->y())
+                                    .arg(control->width())
+                                    .arg(control->height())
+                                    .arg(form.width())
+                                    .arg(form.height())));
+        }
         // A black pixel within a pixel of where the edge lies, at three places along each side.
         for (const QWidget* shape : std::initializer_list<const QWidget*>{form.marcoIMG, form.marcoAdd, form.ccBase1,
                                                                            form.ccBase2, form.ccAdd}) {
@@ -63,12 +80,11 @@ private slots:
                     int x, y, dx, dy;
                 } edges[] = {{"left", left, y, 1, 0}, {"right", right, y, 1, 0}, {"top", x, top, 0, 1}, {"bottom", x, bottom, 0, 1}};
                 for (const auto& edge : edges) {
-                    // Where a control lies over the edge (the button over the panel's top), or the
-                    // edge lies beyond the window (the column is wider than the window at 200 %),
-                    // it is not to be seen.
+                    // Where a control lies over the edge (the button over the panel's top), it is
+                    // not to be seen.
                     const QPoint logical = form.mapFromGlobal(QPointF(edge.x / grabRatio, edge.y / grabRatio).toPoint());
                     const QWidget* over = form.childAt(logical);
-                    if ((over && over != shape) || !form.rect().adjusted(0, 0, -1, -1).contains(logical))
+                    if (over && over != shape)
                         continue;
                     const bool found = black(edge.x - edge.dx, edge.y - edge.dy) || black(edge.x, edge.y) ||
                                        black(edge.x + edge.dx, edge.y + edge.dy);
@@ -85,17 +101,23 @@ private slots:
             }
         }
 
-        // The outer size, frame included, in device pixels: the rule on the screen's device pixels.
-        // The frame as the window manager gives it, in device pixels (Qt's own figure for it is
-        // rounded to its larger pixels).
-        const OuterSize asked = AskedWindowSize(screen.height());
+        // The outer size, frame included, in device pixels: the rule on the screen's height in
+        // Qt's pixels, scaled. The frame as the window manager gives it, in device pixels (Qt's
+        // own figure for it is rounded to its larger pixels); the client area is a whole number
+        // of Qt's pixels, so the outer size may be off by up to a Qt pixel's rounding.
+        const OuterSize asked = AskedWindowSize(QGuiApplication::primaryScreen()->geometry().height());
         const QMargins frame = WindowManagerFrame(&form).value_or(QMargins());
         const long height = std::lround(form.height() * ratio) + frame.top() + frame.bottom();
         const long width = std::lround(form.width() * ratio) + frame.left() + frame.right();
-        QVERIFY2(std::abs(height - asked.height) <= 1,
-                 qPrintable(QStringLiteral("outer height %1 device pixels, the rule gives %2").arg(height).arg(asked.height)));
-        QVERIFY2(std::abs(width - asked.width) <= 1,
-                 qPrintable(QStringLiteral("outer width %1 device pixels, the rule gives %2").arg(width).arg(asked.width)));
+        const long slack = std::lround(std::ceil(ratio));
+        QVERIFY2(std::abs(height - std::lround(asked.height * ratio)) <= slack,
+                 qPrintable(QStringLiteral("outer height %1 device pixels, the rule gives %2")
+                                .arg(height)
+                                .arg(std::lround(asked.height * ratio))));
+        QVERIFY2(std::abs(width - std::lround(asked.width * ratio)) <= slack,
+                 qPrintable(QStringLiteral("outer width %1 device pixels, the rule gives %2")
+                                .arg(width)
+                                .arg(std::lround(asked.width * ratio))));
     }
 };
 
