@@ -1,1 +1,0 @@
-// The source of the precompiled Qt headers that every window test uses.
