@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mman.h>
+#include "platform/page_memory.h"
 
 namespace kartiva {
 
@@ -31,14 +31,12 @@ public:
         const std::size_t bytes = (count * sizeof(Item) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
         // One huge page more than needed, so that the items can start on a huge page boundary.
         m_length = bytes + kHugePageBytes;
-        m_mapping = ::mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m_mapping == MAP_FAILED) {
-            m_mapping = nullptr;
+        m_mapping = MapPages(m_length);
+        if (!m_mapping)
             throw std::bad_alloc();
-        }
         const auto start = (reinterpret_cast<std::uintptr_t>(m_mapping) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
         m_items = reinterpret_cast<Item*>(start);
-        ::madvise(m_items, bytes, MADV_HUGEPAGE);
+        AdviseHugePages(m_items, bytes);
     }
     ~HugePageItems() { Release(); }
     HugePageItems(HugePageItems&& other) noexcept { *this = std::move(other); }
@@ -60,7 +58,7 @@ private:
     void Release()
     {
         if (m_mapping)
-            ::munmap(m_mapping, m_length);
+            UnmapPages(m_mapping, m_length);
         m_mapping = nullptr;
         m_items = nullptr;
     }

@@ -1,12 +1,11 @@
 #include "overlay/square_cover.h"
 
 #include "overlay/pixel_pattern.h"
+#include "platform/page_memory.h"
 
 #include <algorithm>
 #include <bit>
 #include <new>
-
-#include <sys/mman.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -135,7 +134,7 @@ SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s
     if (bytes >= 2 * kHugePage) {
         const auto start = (reinterpret_cast<std::uintptr_t>(m_points.get()) + kHugePage - 1) & ~(kHugePage - 1);
         const auto end = (reinterpret_cast<std::uintptr_t>(m_points.get()) + bytes) & ~(kHugePage - 1);
-        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        AdviseHugePages(reinterpret_cast<void*>(start), end - start);
     }
     // Groups of rows of up to 32 KiB, which stay in the cache while their points are marked.
     constexpr std::size_t kGroupBytes = std::size_t(32) << 10;
@@ -150,11 +149,11 @@ SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s
     const std::size_t waitingBytes = groups * kWaiting * sizeof(std::uint32_t);
     if (waitingBytes >= kHugePage / 2) {
         const std::size_t rounded = (waitingBytes + kHugePage - 1) & ~(kHugePage - 1);
-        m_waitingBits.reset(static_cast<std::uint32_t*>(std::aligned_alloc(kHugePage, rounded)));
+        m_waitingBits.reset(static_cast<std::uint32_t*>(AllocateAligned(kHugePage, rounded)));
         if (m_waitingBits)
-            ::madvise(m_waitingBits.get(), rounded, MADV_HUGEPAGE);
+            AdviseHugePages(m_waitingBits.get(), rounded);
     } else {
-        m_waitingBits.reset(static_cast<std::uint32_t*>(std::malloc(waitingBytes)));
+        m_waitingBits.reset(static_cast<std::uint32_t*>(AllocateAligned(alignof(std::uint64_t), waitingBytes)));
     }
     if (!m_waitingBits)
         throw std::bad_alloc();

@@ -2,6 +2,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/color.h"
+#include "platform/page_memory.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -104,7 +105,10 @@ private:
     std::uint32_t m_groupShift;
     std::vector<std::uint32_t> m_waiting;
     // Not set when made: each place is written before it is read.
-    std::unique_ptr<std::uint32_t[], Free> m_waitingBits;
+    struct FreeAligned {
+        void operator()(void* p) const { kartiva::FreeAligned(p); }
+    };
+    std::unique_ptr<std::uint32_t[], FreeAligned> m_waitingBits;
 
     void Flush(std::uint32_t group);
 };

@@ -1,12 +1,11 @@
 #include "platform/number.h"
 
 #include "platform/errors.h"
+#include "platform/user_locale.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <langinfo.h>
-#include <locale.h>
 #include <string>
 
 namespace kartiva {
@@ -16,12 +15,6 @@ namespace {
 char g_decimalSeparator = '.';
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-locale_t CLocale()
-{
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
-}
 
 // Powers of ten up to 10^27 are exact in the 64-bit significand of an extended value
 // (10^27 = 2^27 * 5^27 and 5^27 < 2^64), so one multiplication or division by one of them
@@ -112,7 +105,7 @@ long double ConvertSlow(std::string_view text, const Scan& s, char separator)
     const std::int64_t exponent = s.exponent - s.fractionDigits;
     canonical.push_back('e');
     canonical += std::to_string(exponent);
-    return strtold_l(canonical.c_str(), nullptr, CLocale());
+    return StrToLongDoubleC(canonical.c_str());
 }
 
 // The common short decimal, "-123.45" and the like, with nothing else in the text, takes the
@@ -137,19 +130,7 @@ char DecimalSeparator() { return g_decimalSeparator; }
 
 void SetDecimalSeparator(char separator) { g_decimalSeparator = separator; }
 
-void LoadDecimalSeparatorFromLocale()
-{
-    char separator = '.';
-    // Ask for the user's numeric conventions without touching the process-wide locale. A
-    // separator of more than one byte cannot stand in 8-bit text; "." is used then.
-    if (locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
-        const char* point = nl_langinfo_l(RADIXCHAR, loc);
-        if (point && point[0] != '\0' && point[1] == '\0')
-            separator = point[0];
-        freelocale(loc);
-    }
-    g_decimalSeparator = separator;
-}
+void LoadDecimalSeparatorFromLocale() { g_decimalSeparator = UserDecimalSeparator(); }
 
 long double ValueOf(const ShortDecimal& number)
 {

@@ -1,10 +1,10 @@
 #include "platform/pixel_buffer.h"
 
 #include "platform/errors.h"
+#include "platform/page_memory.h"
 
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 #include <utility>
 
 namespace kartiva {
@@ -18,10 +18,10 @@ PixelBuffer::PixelBuffer(std::size_t size) : m_size(size)
     if (size == 0)
         return;
     if (size >= kMapThreshold) {
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED)
+        void* p = MapPages(size);
+        if (!p)
             throw GraphicsError::OutOfResources();
-        ::madvise(p, size, MADV_HUGEPAGE);
+        AdviseHugePages(p, size);
         m_data = static_cast<std::uint8_t*>(p);
         m_mapped = true;
     } else {
@@ -56,7 +56,7 @@ void PixelBuffer::Release()
     if (!m_data)
         return;
     if (m_mapped)
-        ::munmap(m_data, m_size);
+        UnmapPages(m_data, m_size);
     else
         std::free(m_data);
     m_data = nullptr;

@@ -5,13 +5,14 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libcli11-dev
-    libfreetype-dev libfontconfig-dev
+    libfontconfig-dev libstb-dev
     qt6-base-dev libgl1-mesa-dev libxcb1-dev
     xvfb xauth fonts-dejavu-core xdotool x11-utils openbox imagemagick
     clang libclang-rt-14-dev
     time python3-pil python3-numpy libbenchmark-dev
     gdal-bin locales
     librsvg2-bin dpkg-dev lintian desktop-file-utils shared-mime-info man-db file
+    g++-mingw-w64-x86-64-posix googletest wine wine64
 )
 
 missing=()
