@@ -216,6 +216,7 @@ TEST_F(NumberTest, BothSeparatorsWhateverTheRegionalSettings)
     }
 }
 
+#ifndef _WIN32 // LC_ALL and the POSIX locales; Windows takes its regional settings
 TEST_F(NumberTest, SeparatorComesFromTheUsersLocale)
 {
     const char* saved = std::getenv("LC_ALL");
@@ -244,6 +245,7 @@ TEST_F(NumberTest, SeparatorComesFromTheUsersLocale)
     else
         unsetenv("LC_ALL");
 }
+#endif
 
 } // namespace
 } // namespace kartiva

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The Windows half of the test run: cross-builds kartiva-cli.exe and the core tests with MinGW-w64
+# into build-windows/ and runs them under Wine (in build-windows/wine-prefix), the command-line
+# cases compared byte for byte with the Linux kartiva-cli of the build folder given (build/ by
+# default), which must be built already.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+linux_build=$(cd "${1:-build}" && pwd)
+
+echo "== Windows: cross-build with MinGW-w64 and test under Wine"
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# No debug information: it would make each test program some tens of megabytes to link.
+cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DKARTIVA_BUILD_APP=OFF -DKARTIVA_LINUX_CLI="$linux_build/cli/kartiva-cli" "${launcher[@]}" >/dev/null
+cmake --build build-windows -j "$jobs"
+export WINEPREFIX=$root/build-windows/wine-prefix
+# The prefix is made once, before the tests start Wine side by side.
+scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1
+ctest --test-dir build-windows --output-on-failure -j "$jobs"

@@ -1,0 +1,229 @@
+#include "platform/buffered_reader.h"
+#include "platform/errors.h"
+#include "platform/file_exists.h"
+#include "platform/safe_file.h"
+#include "support/outcome.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+namespace kartiva {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::ErrorOf;
+
+// Kartiva's paths are UTF-8; the test makes and inspects files through std::filesystem's UTF-16
+// paths, so that nothing passes through the ANSI code page.
+fs::path Wide(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string Utf8(const fs::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+class FilesWin32Test : public ::testing::Test {
+protected:
+    // A folder with a name outside any ANSI code page's reach, beside one in Latin-1's.
+    void SetUp() override
+    {
+        m_folder = Utf8(m_dir.Root()) + "\\Monta\xC3\xB1" "a \xCE\xB1\xCE\xB2";
+        fs::create_directory(Wide(m_folder));
+    }
+
+    std::string Path(const std::string& name) const { return m_folder + "\\" + name; }
+
+    void Write(const std::string& path, const std::string& bytes) const
+    {
+        SafeFileWriter writer(path, SafeFileWriter::Commit::Replace);
+        writer.WriteAt(bytes.data(), bytes.size(), 0);
+        writer.CommitReplace();
+    }
+
+    std::string Read(const std::string& path) const
+    {
+        BufferedReader reader(path, 4, ReadErrors::Io);
+        std::string bytes(std::size_t(reader.Remaining()), '\0');
+        EXPECT_EQ(reader.Read(bytes.data(), bytes.size()), bytes.size());
+        return bytes;
+    }
+
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Wide(m_folder)))
+            names.insert(Utf8(entry.path().filename()));
+        return names;
+    }
+
+    HANDLE Open(const std::string& path, DWORD access) const
+    {
+        return ::CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+
+    test::TempDir m_dir;
+    std::string m_folder;
+};
+
+TEST_F(FilesWin32Test, UnicodeNamesAreWrittenReadAndFound)
+{
+    const std::string path = Path("valle \xE2\x82\xAC.bmp");
+    EXPECT_FALSE(FileExists(path));
+    Write(path, "first");
+    EXPECT_TRUE(FileExists(path));
+    EXPECT_EQ(Read(path), "first");
+    EXPECT_EQ(Names(), (std::set<std::string> {"valle \xE2\x82\xAC.bmp"}));
+    // Text that is not UTF-8 names no file.
+    EXPECT_EQ(ErrorOf([&] { Read(m_folder + "\\valle \xE9.bmp"); }), "Invalid filename");
+}
+
+TEST_F(FilesWin32Test, OpenFailuresGiveTheirMessages)
+{
+    Write(Path("a.rst"), "x");
+    const struct {
+        std::string path;
+        const char* io;
+    } kCases[] = {
+        {Path("missing.rst"), "File not found"},
+        {Path("no folder\\a.rst"), "Invalid filename"},
+        {m_folder, "File access denied"},
+        {"", "File not found"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(ErrorOf([&] { BufferedReader(c.path, 16, ReadErrors::Io); }), c.io);
+        if (!c.path.empty()) {
+            EXPECT_EQ(ErrorOf([&] { BufferedReader(c.path, 16, ReadErrors::Graphics); }), "Cannot open file " + c.path);
+        }
+    }
+}
+
+TEST_F(FilesWin32Test, ReadFileMayBeReadButNotWrittenByOthers)
+{
+    const std::string path = Path("a.rst");
+    Write(path, "data");
+    {
+        const BufferedReader reader(path, 16, ReadErrors::Io);
+        const HANDLE reading = Open(path, GENERIC_READ);
+        EXPECT_NE(reading, INVALID_HANDLE_VALUE);
+        ::CloseHandle(reading);
+        EXPECT_EQ(Open(path, GENERIC_WRITE), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(::GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+    }
+    // A file that another program is writing cannot be read meanwhile.
+    const HANDLE writing = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writing, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ErrorOf([&] { Read(path); }), "File access denied");
+    ::CloseHandle(writing);
+    EXPECT_EQ(Read(path), "data");
+}
+
+TEST_F(FilesWin32Test, ReadsAtAnOffsetLeaveTheReadingInOrderWhereItWas)
+{
+    const std::string path = Path("a.txt");
+    Write(path, "0123456789");
+    BufferedReader reader(path, 4, ReadErrors::Io);
+    char part[3] = {};
+    std::string sequential;
+    char c;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(reader.ReadAt(part, 3, 6), 3u);
+        EXPECT_EQ(std::string(part, 3), "678");
+        ASSERT_EQ(reader.Read(&c, 1), 1u);
+        sequential += c;
+    }
+    EXPECT_EQ(sequential, "0123456789");
+    EXPECT_EQ(reader.Read(&c, 1), 0u);
+}
+
+TEST_F(FilesWin32Test, NoReplaceCommitNeverReplacesAndLeavesNothingBehind)
+{
+    Write(Path("img002.bmp"), "old");
+    SafeFileWriter writer(Path("img001.bmp"), SafeFileWriter::Commit::NoReplace);
+    writer.WriteAt("new", 3, 0);
+    EXPECT_FALSE(writer.CommitNoReplace(Path("img002.bmp")));
+    EXPECT_EQ(Read(Path("img002.bmp")), "old");
+    EXPECT_TRUE(writer.CommitNoReplace(Path("img003.bmp")));
+    EXPECT_EQ(Read(Path("img003.bmp")), "new");
+    EXPECT_EQ(Names(), (std::set<std::string> {"img002.bmp", "img003.bmp"}));
+}
+
+TEST_F(FilesWin32Test, ReplaceCommitReplacesAWritableFileOnly)
+{
+    const std::string path = Path("img001.bmp");
+    Write(path, "first");
+    Write(path, "second");
+    EXPECT_EQ(Read(path), "second");
+
+    ASSERT_TRUE(::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(ErrorOf([&] { Write(path, "third"); }), "Cannot create file " + path);
+    EXPECT_EQ(Read(path), "second");
+    ::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // A folder of the name is not replaced either.
+    fs::create_directory(Wide(Path("img002.bmp")));
+    EXPECT_EQ(ErrorOf([&] { Write(Path("img002.bmp"), "x"); }), "Cannot create file " + Path("img002.bmp"));
+    EXPECT_EQ(Names(), (std::set<std::string> {"img001.bmp", "img002.bmp"}));
+}
+
+// The half of the next test that runs in a child process: it starts an image in the folder that
+// KARTIVA_KILL_FOLDER names and waits to be killed.
+TEST(FilesWin32Child, WritesAndWaitsToBeKilled)
+{
+    wchar_t folder[MAX_PATH] = {};
+    if (::GetEnvironmentVariableW(L"KARTIVA_KILL_FOLDER", folder, MAX_PATH) == 0)
+        GTEST_SKIP() << "run by UncommittedFileIsGoneWhenTheProcessIsKilled";
+    SafeFileWriter writer(Utf8(folder) + "\\img001.bmp", SafeFileWriter::Commit::Replace);
+    writer.WriteAt("partial", 7, 0);
+    ::Sleep(60000);
+}
+
+TEST_F(FilesWin32Test, UncommittedFileIsGoneWhenTheProcessIsKilled)
+{
+    // The system closes a killed process's handles and does nothing else for it.
+    wchar_t program[MAX_PATH] = {};
+    ASSERT_GT(::GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+    std::wstring command = L"\"" + std::wstring(program) + L"\" --gtest_filter=FilesWin32Child.*";
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"KARTIVA_KILL_FOLDER", Wide(m_folder).c_str()));
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child {};
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+    ::SetEnvironmentVariableW(L"KARTIVA_KILL_FOLDER", nullptr);
+    // The temporary file shows in the folder while the child writes.
+    bool seen = false;
+    for (int i = 0; i < 600 && !seen; ++i) {
+        seen = !Names().empty();
+        if (!seen)
+            ::Sleep(50);
+    }
+    EXPECT_TRUE(seen);
+    ::TerminateProcess(child.hProcess, 9);
+    ::WaitForSingleObject(child.hProcess, INFINITE);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+    // The system may finish closing the child's files a moment after the process has ended.
+    for (int i = 0; i < 100 && !Names().empty(); ++i)
+        ::Sleep(20);
+    EXPECT_EQ(Names(), std::set<std::string> {});
+}
+
+TEST_F(FilesWin32Test, CannotCreateInAFolderThatIsMissing)
+{
+    const std::string path = Path("no folder\\img001.bmp");
+    EXPECT_EQ(ErrorOf([&] { SafeFileWriter(path, SafeFileWriter::Commit::Replace); }), "Cannot create file " + path);
+    EXPECT_EQ(ErrorOf([&] { SafeFileWriter(path, SafeFileWriter::Commit::NoReplace); }), "Cannot create file " + path);
+}
+
+} // namespace
+} // namespace kartiva
