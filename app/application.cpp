@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "app/rules/option_settings.h"
 #include "platform/errors.h"
 #include "platform/message.h"
 #include "platform/number.h"
@@ -7,6 +8,10 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QSettings>
+#include <QTranslator>
 
 namespace kartiva {
 
@@ -19,7 +24,35 @@ void SetUpApplication()
     QCoreApplication::setApplicationVersion(QString::fromUtf8(kApplicationVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("kartiva"));
     QApplication::setFont(WindowFont());
+    // Qt's catalogues (Debian's qt6-translations-l10n): "qt" gathers the base, the widgets and
+    // the dialogs. A language without one keeps Qt's English.
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
     LoadDecimalSeparatorFromLocale();
+}
+
+CommandOptions LoadSavedOptions()
+{
+    QSettings settings(QStringLiteral("kartiva"), QStringLiteral("kartiva"));
+    settings.beginGroup(QStringLiteral("options"));
+    return OptionsFromSettings([&](const std::string& key) -> std::optional<std::string> {
+        const QVariant value = settings.value(QString::fromStdString(key));
+        if (!value.isValid())
+            return std::nullopt;
+        return value.toString().toStdString();
+    });
+}
+
+void SaveOptions(const CommandOptions& options)
+{
+    QSettings settings(QStringLiteral("kartiva"), QStringLiteral("kartiva"));
+    settings.beginGroup(QStringLiteral("options"));
+    for (const auto& [key, text] : OptionSettings(options))
+        settings.setValue(QString::fromStdString(key), QString::fromStdString(text));
 }
 
 QFont WindowFont()

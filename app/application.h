@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QString>
 
+#include "raster/option_text.h"
+
 #include <exception>
 #include <string>
 
@@ -15,9 +17,15 @@ inline constexpr char kApplicationTitle[] = "Kartiva - Editor de Archivos IDRISI
 inline constexpr char kWindowCaption[] = "Kartiva - IDRISI file Editor";
 inline constexpr char kApplicationVersion[] = KARTIVA_VERSION;  // the project's version, from CMake
 
-// Names the running QApplication, sets the window font and reads the decimal separator from
-// the user's regional settings. Runs once, after the QApplication has been made.
+// Names the running QApplication, sets the window font, loads Qt's own translations for the
+// desktop's language (so that the file and color dialogs speak it) and reads the decimal
+// separator from the user's regional settings. Runs once, after the QApplication has been made.
 void SetUpApplication();
+
+// The options of the commands as saved by the last run that changed them (QSettings, in
+// ~/.config/kartiva/kartiva.conf on Linux), and saving them.
+CommandOptions LoadSavedOptions();
+void SaveOptions(const CommandOptions& options);
 
 // The font of the window and its controls: DejaVu Sans (any sans font where it is missing),
 // semi-condensed, at a character height of 10 pixels. The labels use it in bold.

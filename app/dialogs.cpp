@@ -1,10 +1,14 @@
 #include "dialogs.h"
 
+#include "options_dialog.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
@@ -71,6 +75,21 @@ private:
     bool m_exposed = false;
     QEventLoop* m_loop = nullptr;
 };
+
+// A message box is as wide as its text, and the window manager cuts a caption wider than that
+// ("Kartiva - E... vos IDRISI"). The box is widened so that the whole caption fits in the title
+// bar beside the window manager's buttons.
+void FitCaption(QMessageBox& box)
+{
+    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    // Room for the title bar's icon and buttons, and the title font being larger than the system's.
+    const int wanted = title.horizontalAdvance(box.windowTitle()) * 5 / 4 + 160;
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
 
 } // namespace
 
@@ -174,6 +193,7 @@ void QtDialogs::Message(QWidget* parent, const QString& text, const QString& cap
 {
     QMessageBox box(QMessageBox::NoIcon, caption, MessageBoxDisplayText(text), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    FitCaption(box);
     box.exec();
 }
 
@@ -181,7 +201,21 @@ void QtDialogs::Error(QWidget* parent, const QString& text, const QString& capti
 {
     QMessageBox box(QMessageBox::Critical, caption, MessageBoxDisplayText(text), QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    FitCaption(box);
     box.exec();
+}
+
+std::optional<CommandOptions> QtDialogs::EditOptions(QWidget* parent, const CommandOptions& options)
+{
+    OptionsDialog dialog(parent);
+    dialog.SetOptions(options);
+    dialog.PickColor = [this, &dialog](TColor color) {
+        std::vector<TColor> customs;
+        return ChooseColor(&dialog, color, customs);
+    };
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.Options();
 }
 
 OpenDialog::OpenDialog(Dialogs& dialogs, QWidget* owner) : QObject(owner), m_dialogs(dialogs), m_owner(owner) {}

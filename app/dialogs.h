@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/color.h"
+#include "raster/option_text.h"
 
 #include <QObject>
 #include <QString>
@@ -34,6 +35,9 @@ public:
 
     // The standard error box: stop icon, one OK button.
     virtual void Error(QWidget* parent, const QString& text, const QString& caption) = 0;
+
+    // The options dialog, preset to `options`. Returns the options accepted, or nothing on cancel.
+    virtual std::optional<CommandOptions> EditOptions(QWidget* parent, const CommandOptions& options) = 0;
 };
 
 // The dialogs of Qt Widgets.
@@ -43,6 +47,7 @@ public:
     std::optional<TColor> ChooseColor(QWidget* parent, TColor color, std::vector<TColor>& customColors) override;
     void Message(QWidget* parent, const QString& text, const QString& caption) override;
     void Error(QWidget* parent, const QString& text, const QString& caption) override;
+    std::optional<CommandOptions> EditOptions(QWidget* parent, const CommandOptions& options) override;
 };
 
 // A filter "description|pattern" (patterns separated by ";") as a Qt name filter that lists the

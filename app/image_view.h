@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace kartiva {
@@ -40,9 +41,14 @@ QImage ToQImage(const Bitmap& bitmap);
 // A picture loaded from a file is never held whole: the view reads the size from the file's
 // headers and then only the rows and columns that it shows (an 8000 x 8000 image fitted into
 // 694 x 694 pixels reads 694 rows of it). It reads again when what it shows changes: the fit
-// switched, or the picture dragged. With the fit off and the picture larger than the view,
-// dragging with the left button moves the picture within the view, never so far that the view
-// shows past its edge.
+// switched, the zoom changed, or the picture dragged. With the fit off or a zoom set, and the
+// picture larger than the view, dragging with the left button moves the picture within the
+// view, never so far that the view shows past its edge.
+//
+// The wheel zooms in steps (ZoomInStep, ZoomOutStep) around the point under the cursor, up to
+// kMaxZoom screen pixels per image pixel: whole image pixels when zoomed in, a smooth reduction
+// when zoomed out. Switching the fit ends the zoom. A picture of the same size as the one shown
+// (the next overlay of the same raster) keeps the zoom and the place it was dragged to.
 class ImageView : public QWidget {
 public:
     explicit ImageView(QWidget* parent);
@@ -68,6 +74,19 @@ public:
     DestRect PictureRect() const;
     QPoint Pan() const { return m_pan; }
 
+    // Screen pixels per image pixel at the moment, whether zoomed or fitted.
+    double Scale() const;
+    // True while a zoom is set (the wheel or the keys), false while the fit decides.
+    bool Zoomed() const { return m_zoom > 0; }
+    // One zoom step in or out, keeping the image point at `around` (view coordinates) in place.
+    void ZoomStep(QPoint around, bool in);
+
+    // The pixel of the picture under the view point `at`, if there is one.
+    std::optional<QPoint> PixelAt(QPoint at) const;
+    // Runs when the pointer moves over the view, with the picture's pixel under it (nothing
+    // where no picture is, or once the pointer has left the view).
+    std::function<void(std::optional<QPoint>)> OnCursor;
+
     // Runs on a double-click with the left button.
     std::function<void()> OnDblClick;
     // Runs the view's own rereading outside a command (a drag, a resize), so that the window
@@ -81,10 +100,18 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
-    // Reads what the view shows now, from the file or from the picture in memory.
-    QImage Sample(const QString& path, const QImage& memory, QSize size, const DestRect& r, QPoint* at) const;
+    // The rectangle before the drag: the fit's, or the zoom's centred in the view.
+    DestRect BaseRect() const;
+    // What the view shows while zoomed: only the image pixels inside the view.
+    QImage SampleZoomed(const QString& path, const QImage& memory, QSize size, const DestRect& r, double zoom,
+                        QPoint* at) const;
+    // Reads what the view shows in the rectangle r at the zoom (0: none), from the file or from
+    // the picture in memory.
+    QImage Sample(const QString& path, const QImage& memory, QSize size, const DestRect& r, double zoom, QPoint* at) const;
     void ShowCurrent();
     void RunGuarded(const std::function<void()>& step);
     // The drag keeps the picture over the whole view along each side where it is larger.
@@ -94,6 +121,8 @@ private:
     QImage m_memory;     // the picture, when it came from memory
     QSize m_size;
     bool m_proportional = true;
+    double m_zoom = 0;  // screen pixels per image pixel; 0 while the fit decides
+    int m_wheel = 0;    // wheel turn not yet taken as a step, in eighths of a degree
     QPoint m_pan;
     QImage m_shown;
     QPoint m_shownAt;

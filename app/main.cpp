@@ -1,3 +1,4 @@
+#include "app/rules/window_arguments.h"
 #include "application.h"
 #include "dialogs.h"
 #include "main_form.h"
@@ -7,61 +8,48 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kExitUsage = 2;
 
-constexpr char kUsage[] =
-    "Usage: kartiva [FILE.rdc]\n"
-    "Opens the Kartiva window. With FILE.rdc, the IDRISI raster is opened and rendered at once,\n"
-    "as if it had been chosen with \"...\".\n"
-    "\n"
-    "  -h, --help     show this text\n"
-    "  --version      show the version\n"
-    "\n"
-    "Qt's own options (-platform NAME, -style NAME, ...) are taken too. See kartiva(1).\n";
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    // Help and version are answered before Qt looks for a display, so they work without one.
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("kartiva %s\n", kartiva::kApplicationVersion);
-            return 0;
-        }
+    // The command line is read before Qt looks for a display, so that help, the version and a
+    // mistake are answered without one.
+    const kartiva::WindowArguments arguments = kartiva::ParseWindowArguments(std::vector<std::string>(argv + 1, argv + argc));
+    switch (arguments.action) {
+    case kartiva::WindowArguments::Action::Help:
+        std::fputs(kartiva::kWindowUsage, stdout);
+        return 0;
+    case kartiva::WindowArguments::Action::Version:
+        std::printf("kartiva %s\n", kartiva::kApplicationVersion);
+        return 0;
+    case kartiva::WindowArguments::Action::Usage:
+        std::fprintf(stderr, "kartiva: %s\n%s", arguments.problem.c_str(), kartiva::kWindowUsage);
+        return kExitUsage;
+    case kartiva::WindowArguments::Action::Run:
+        break;
     }
 
-    // QApplication takes its own options out of the arguments; what remains is ours.
     QApplication application(argc, argv);
-    QStringList arguments = application.arguments().mid(1);
-    if (!arguments.isEmpty() && arguments.front() == QStringLiteral("--"))
-        arguments.removeFirst();
-    else if (!arguments.isEmpty() && arguments.front().startsWith('-')) {
-        std::fprintf(stderr, "kartiva: unknown option '%s'\n%s", qPrintable(arguments.front()), kUsage);
-        return kExitUsage;
-    }
-    if (arguments.size() > 1) {
-        std::fprintf(stderr, "kartiva: one file at most\n%s", kUsage);
-        return kExitUsage;
-    }
-
     kartiva::SetUpApplication();
     kartiva::QtDialogs dialogs;
     kartiva::TmainForm form(dialogs);
+    // The saved options, with what the command line says over them for this run; the options
+    // dialog saves what it is left with.
+    form.SetOptions(kartiva::WithArguments(kartiva::LoadSavedOptions(), arguments));
+    form.SaveOptions = kartiva::SaveOptions;
     form.show();
-    if (!arguments.isEmpty()) {
+    if (arguments.file) {
         // The open dialog gives a full path, and so does a file manager; a relative one is made
         // full the same way. The raster is rendered once the event loop runs, so that the window
         // is on the screen and shows the live preview.
-        const QString fileName = QFileInfo(arguments.front()).absoluteFilePath();
+        const QString fileName = QFileInfo(QFile::decodeName(arguments.file->c_str())).absoluteFilePath();
         QTimer::singleShot(0, &form, [&form, fileName] { form.OpenRdcAtStart(fileName); });
     }
     return application.exec();

@@ -1,9 +1,13 @@
 #include "main_form.h"
 
+#include "app/rules/command_messages.h"
+#include "app/rules/cursor_readout.h"
 #include "application.h"
 #include "form_layout.h"
 #include "overlay/overlay.h"
+#include "platform/helper_thread.h"
 #include "preview_layer.h"
+#include "raster/cell_value.h"
 #include "raster/rdc_reader.h"
 #include "raster/renderer.h"
 #include "window_frame.h"
@@ -11,17 +15,26 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
+#include <QTimer>
 #include <QWindow>
 
+#include <atomic>
+#include <cmath>
 #include <exception>
+#include <filesystem>
 
 namespace kartiva {
 
@@ -35,6 +48,65 @@ const char* const TmainForm::kCreditsText =
 namespace {
 
 std::string ToPath(const QString& fileName) { return QFile::encodeName(fileName).toStdString(); }
+
+// A path's file name as the message line shows it.
+std::string DisplayName(const std::string& path)
+{
+    return ShownFileName(QFile::decodeName(QByteArray::fromStdString(path)).toUtf8().toStdString());
+}
+
+const char kRdcFilter[] = "Idrisi (*.rdc)|*.RDC";
+const char kPointsFilter[] = "Text ( tab delimited ) (*.txt)|*.TXT";
+
+// The busy cursor, and the mark that a command runs, for the time of one command.
+class BusyScope {
+public:
+    explicit BusyScope(bool& busy) : m_busy(busy)
+    {
+        m_busy = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyScope()
+    {
+        QApplication::restoreOverrideCursor();
+        m_busy = false;
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& m_busy;
+};
+
+// Runs `work` on a helper thread while this thread goes on showing the window: it repaints, and
+// `tick` runs every `intervalMs`, but input waits until the work is over, as it would if the
+// work ran here. What the work raises is raised here.
+void RunAside(const std::function<void()>& work, int intervalMs, const std::function<void()>& tick)
+{
+    std::atomic<bool> done {false};
+    HelperThread helper;
+    helper.Start([&] {
+        struct MarkDone {
+            std::atomic<bool>& done;
+            ~MarkDone() { done = true; }
+        } mark {done};
+        work();
+    });
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(intervalMs);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (tick)
+            tick();
+        if (done)
+            loop.quit();
+    });
+    timer.start();
+    if (!done)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    helper.Wait();
+}
 
 QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top)
 {
@@ -105,18 +177,6 @@ private:
     bool m_typedCharacter = false;
 };
 
-// Shows the live preview for the time of one rendering and ends it however the rendering ends.
-class PreviewScope {
-public:
-    explicit PreviewScope(PreviewLayer& layer) : m_layer(layer) { m_layer.Begin(); }
-    ~PreviewScope() { m_layer.Finish(); }
-    PreviewScope(const PreviewScope&) = delete;
-    PreviewScope& operator=(const PreviewScope&) = delete;
-
-private:
-    PreviewLayer& m_layer;
-};
-
 } // namespace
 
 TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent) : QWidget(parent), m_dialogs(dialogs)
@@ -130,6 +190,12 @@ TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent) : QWidget(parent), m_dia
     resize(598, 494);
 
     CreateControls();
+    CreateAddedControls();
+    setAcceptDrops(true);
+    m_state.notify = [this](const std::string& path, const std::string& text) {
+        const std::lock_guard lock(m_noticesMutex);
+        m_notices.push_back(std::filesystem::path(path).filename().string() + ": " + text);
+    };
     qApp->installEventFilter(this);
     m_frameWatcher = std::make_unique<WindowFrameWatcher>(this, [this] {
         QMetaObject::invokeMethod(this, [this] { PlaceOuterWindow(); }, Qt::QueuedConnection);
@@ -229,50 +295,175 @@ void TmainForm::CreateControls()
     Image1->Guard = [this](const std::function<void()>& step) { RunHandler(step); };
 }
 
+void TmainForm::CreateAddedControls()
+{
+    cmd_options = new QPushButton(QStringLiteral("Opciones\u2026"), this);
+    cmd_options->setGeometry(453, 270, 128, 25);
+    cmd_options->setAttribute(Qt::WA_NoMousePropagation);
+    QWidget::setTabOrder(ckText, cmd_options);
+    connect(cmd_options, &QPushButton::clicked, this, [this] { RunHandler([this] { cmd_optionsClick(cmd_options); }); });
+
+    messageLine = new QLabel(this);
+    messageLine->setGeometry(445, 304, 145, 92);
+    cursorReadout = new QLabel(this);
+    cursorReadout->setGeometry(445, 400, 145, 46);
+    for (QLabel* label : {messageLine, cursorReadout}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setAttribute(Qt::WA_NoMousePropagation);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+
+    Image1->OnCursor = [this](std::optional<QPoint> pixel) { ShowCursorReadout(pixel); };
+    const auto zoomKeys = [this](std::initializer_list<QKeySequence> keys, bool in) {
+        for (const QKeySequence& key : keys) {
+            auto* shortcut = new QShortcut(key, this);
+            connect(shortcut, &QShortcut::activated, this, [this, in] { RunHandler([this, in] { ZoomByKey(in); }); });
+        }
+    };
+    zoomKeys({QKeySequence::ZoomIn, QKeySequence(Qt::ControlModifier | Qt::Key_Equal), QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus)},
+             true);
+    zoomKeys({QKeySequence::ZoomOut, QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus)}, false);
+}
+
 void TmainForm::RunHandler(const std::function<void()>& handler)
 {
     try {
         handler();
     } catch (const std::exception& e) {
-        m_dialogs.Error(this, ErrorBoxMessage(e), QGuiApplication::applicationDisplayName());
+        const QString text = ErrorBoxMessage(e);
+        ShowMessage(FailureMessage(text.toUtf8().toStdString()));
+        m_dialogs.Error(this, text, QGuiApplication::applicationDisplayName());
     }
 }
+
+void TmainForm::ShowMessage(const std::string& text)
+{
+    std::string shown = text;
+    {
+        const std::lock_guard lock(m_noticesMutex);
+        for (const std::string& notice : m_notices)
+            shown += "\n" + notice;
+        m_notices.clear();
+    }
+    messageLine->setText(QString::fromUtf8(shown));
+    messageLine->setToolTip(messageLine->text());
+}
+
+void TmainForm::ShowCursorReadout(std::optional<QPoint> pixel)
+{
+    if (!pixel || m_busy || m_state.rdcName.empty()) {
+        cursorReadout->clear();
+        return;
+    }
+    if (!m_cellReader && m_cellReaderFailure.empty()) {
+        try {
+            m_cellReader = std::make_unique<CellReader>(m_state.rasterInfo, m_state.rdcName);
+        } catch (const std::exception& e) {
+            m_cellReaderFailure = ErrorBoxMessage(e).toUtf8().toStdString();
+        }
+    }
+    // The picture's pixels are the raster's cells when it has the raster's size; an image of
+    // another size (a failed rendering of another raster left the last one shown) has none.
+    const RSTinfo& info = m_state.rasterInfo;
+    const QSize cells = m_cellReader ? QSize(m_cellReader->Columns(), m_cellReader->Rows()) : Image1->PictureSize();
+    if (Image1->PictureSize() != cells) {
+        cursorReadout->clear();
+        return;
+    }
+    std::string text;
+    if (!m_cellReader) {
+        text = CursorReadoutText(info, pixel->x(), pixel->y(), m_cellReaderFailure);
+    } else {
+        // A value that cannot be read is said in the read-out's place: a box at every move of
+        // the pointer would make the window unusable.
+        try {
+            text = CursorReadoutText(info, pixel->x(), pixel->y(), m_cellReader->Read(pixel->x(), pixel->y()));
+        } catch (const std::exception& e) {
+            text = CursorReadoutText(info, pixel->x(), pixel->y(), ErrorBoxMessage(e).toUtf8().toStdString());
+        }
+    }
+    cursorReadout->setText(QString::fromUtf8(text));
+}
+
+void TmainForm::ZoomByKey(bool in)
+{
+    // Around the pointer when it is over the view, else around the view's centre.
+    QPoint around = Image1->mapFromGlobal(QCursor::pos());
+    if (!Image1->rect().contains(around))
+        around = Image1->rect().center();
+    Image1->ZoomStep(around, in);
+}
+
+void TmainForm::cmd_optionsClick(QObject*)
+{
+    const std::optional<CommandOptions> chosen = m_dialogs.EditOptions(this, m_options);
+    if (!chosen)
+        return;
+    m_options = *chosen;
+    if (SaveOptions)
+        SaveOptions(m_options);
+}
+
+qreal TmainForm::ScreenRatio() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1;
+}
+
+int TmainForm::ToLogical(int devicePixels) const { return int(std::lround(devicePixels / ScreenRatio())); }
 
 void TmainForm::FormCreate(QObject*)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 640, 480);
+    // The layout is worked out in the screen's device pixels, as the system measures the screen
+    // and the window; at 100 % they are Qt's pixels. Above that, Qt's pixels are larger, and the
+    // results are turned into them at the end.
+    const qreal ratio = ScreenRatio();
+    const auto device = [ratio](int logical) { return int(std::lround(logical * ratio)); };
+    const QRect screenDevice(device(screenRect.left()), device(screenRect.top()), device(screenRect.width()),
+                             device(screenRect.height()));
 
     // The outer size includes the title bar and borders. Before the window is mapped the window
     // manager has not framed it yet, so the margins are usually still 0 here: the outer size is
     // laid out as asked, and PlaceOuterWindow fits the client area to the real frame later.
     create();
-    const OuterSize asked = AskedWindowSize(screenRect.height());
+    const OuterSize asked = AskedWindowSize(screenDevice.height());
     m_frameMargins = FrameMargins();
-    setFixedSize(std::max(0, asked.width - m_frameMargins.left() - m_frameMargins.right()),
-                 std::max(0, asked.height - m_frameMargins.top() - m_frameMargins.bottom()));
+    setFixedSize(ToLogical(std::max(0, asked.width - m_frameMargins.left() - m_frameMargins.right())),
+                 ToLogical(std::max(0, asked.height - m_frameMargins.top() - m_frameMargins.bottom())));
 
-    const QSize granted = frameGeometry().size();
-    const FormPlacement p = PlaceForm(screenRect.width(), screenRect.height(), granted.width(), granted.height(),
-                                      marcoIMG->x(), RST_base->x());
-    m_outerGeometry = QRect(screenRect.left() + p.left, screenRect.top() + p.top, granted.width(), granted.height());
-    move(m_outerGeometry.topLeft());
-    marcoIMG->resize(p.frameSide, p.frameSide);
-    Image1->resize(p.imageSide, p.imageSide);
+    const QSize granted(device(frameGeometry().width()), device(frameGeometry().height()));
+    const FormPlacement p = PlaceForm(screenDevice.width(), screenDevice.height(), granted.width(), granted.height(),
+                                      device(marcoIMG->x()), device(RST_base->x()));
+    m_outerGeometry = QRect(screenDevice.left() + p.left, screenDevice.top() + p.top, granted.width(), granted.height());
+    move(ToLogical(m_outerGeometry.left()), ToLogical(m_outerGeometry.top()));
+    marcoIMG->resize(ToLogical(p.frameSide), ToLogical(p.frameSide));
+    // Two designed pixels inside the frame on every side.
+    Image1->resize(marcoIMG->width() - 4, marcoIMG->height() - 4);
+    const int shift = ToLogical(p.shift);
     for (QWidget* control : std::initializer_list<QWidget*>{RST_base, cmd_RST, ccBase1, ccBase2, barColor, cmd_add, marcoAdd,
                                                             Label1, Label2, Label3, comboForma, sTam, ccAdd, ckText})
-        control->move(control->x() + p.shift, control->y());
+        control->move(control->x() + shift, control->y());
+    // The added controls go with the column.
+    for (QWidget* control : std::initializer_list<QWidget*>{cmd_options, messageLine, cursorReadout})
+        control->move(control->x() + shift, control->y());
 }
 
 QMargins TmainForm::FrameMargins() const
 {
-    // The window manager's own word where it gives one; Qt learns of the frame only later.
+    // The window manager's own word where it gives one, in device pixels; Qt learns of the
+    // frame only later, and gives it in its own pixels.
     if (const std::optional<QMargins> frame = WindowManagerFrame(this))
         return *frame;
     const QRect outer = frameGeometry();
     const QRect inner = geometry();
-    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
+    const qreal ratio = ScreenRatio();
+    const auto device = [ratio](int logical) { return int(std::lround(logical * ratio)); };
+    return QMargins(device(inner.left() - outer.left()), device(inner.top() - outer.top()),
+                    device(outer.right() - inner.right()), device(outer.bottom() - inner.bottom()));
 }
 
 void TmainForm::PlaceOuterWindow()
@@ -286,10 +477,11 @@ void TmainForm::PlaceOuterWindow()
     if (margins == m_frameMargins)
         return;
     m_frameMargins = margins;
-    const QSize client(std::max(0, m_outerGeometry.width() - margins.left() - margins.right()),
-                       std::max(0, m_outerGeometry.height() - margins.top() - margins.bottom()));
+    const QSize client(ToLogical(std::max(0, m_outerGeometry.width() - margins.left() - margins.right())),
+                       ToLogical(std::max(0, m_outerGeometry.height() - margins.top() - margins.bottom())));
     setFixedSize(client);
-    setGeometry(QRect(m_outerGeometry.topLeft() + QPoint(margins.left(), margins.top()), client));
+    setGeometry(QRect(QPoint(ToLogical(m_outerGeometry.left() + margins.left()), ToLogical(m_outerGeometry.top() + margins.top())),
+                      client));
 }
 
 void TmainForm::moveEvent(QMoveEvent*)
@@ -304,7 +496,7 @@ void TmainForm::resizeEvent(QResizeEvent*)
 
 void TmainForm::cmd_RSTClick(QObject*)
 {
-    OpenDialog1->Filter = QStringLiteral("Idrisi (*.rdc)|*.RDC");
+    OpenDialog1->Filter = QString::fromLatin1(kRdcFilter);
     if (!OpenDialog1->Execute())
         return;
     RenderChosenRdc();
@@ -312,7 +504,7 @@ void TmainForm::cmd_RSTClick(QObject*)
 
 void TmainForm::OpenRdcAtStart(const QString& fileName)
 {
-    OpenDialog1->Filter = QStringLiteral("Idrisi (*.rdc)|*.RDC");
+    OpenDialog1->Filter = QString::fromLatin1(kRdcFilter);
     OpenDialog1->FileName = fileName;
     RunHandler([this] { RenderChosenRdc(); });
 }
@@ -321,6 +513,10 @@ void TmainForm::RenderChosenRdc()
 {
     const QString fileName = OpenDialog1->FileName;
     const std::string path = ToPath(fileName);
+    // The cells under the cursor are read again from the raster rendered now.
+    m_cellReader.reset();
+    m_cellReaderFailure.clear();
+    cursorReadout->clear();
     ReadRdcFile(m_state, path, [&] {
         RST_base->setText(fileName);
         // The field is far narrower than most paths: it shows the end, the file's own name.
@@ -329,12 +525,30 @@ void TmainForm::RenderChosenRdc()
         // until the window repaints, and nothing repaints it while the raster is painted.
         repaint();
     });
-    std::string image1;
-    {
-        PreviewScope preview(*m_preview);
-        image1 = RenderRstFile(m_state, path, ccBase1->BrushColor(), ccBase2->BrushColor(), m_preview);
-    }
+    const std::string image1 = RenderWhilePreviewing(path);
     Image1->LoadPicture(image1);
+    ShowMessage(RenderMessage(DisplayName(image1), Image1->PictureSize().width(), Image1->PictureSize().height()));
+}
+
+std::string TmainForm::RenderWhilePreviewing(const std::string& path)
+{
+    const TColor c1 = ccBase1->BrushColor();
+    const TColor c2 = ccBase2->BrushColor();
+    const RenderOptions options = RenderOptionsFor(m_options, m_state);
+    m_state.writeWorldFiles = m_options.worldFiles;
+    BusyScope busy(m_busy);
+    std::string image;
+    m_preview->Begin();
+    try {
+        RunAside([&] { image = RenderRstFile(m_state, path, c1, c2, m_preview, options); },
+                 PreviewLayer::kRepaintIntervalMs, [this] { m_preview->Flush(); });
+    } catch (...) {
+        // The view shows again what it showed before the rendering began.
+        m_preview->Discard();
+        throw;
+    }
+    m_preview->Finish();
+    return image;
 }
 
 void TmainForm::cmd_addClick(QObject*)
@@ -343,16 +557,67 @@ void TmainForm::cmd_addClick(QObject*)
         m_dialogs.Message(this, QStringLiteral("Abra primero un Archivo IDRISI"), QStringLiteral("Atención!"));
         return;
     }
-    OpenDialog1->Filter = QStringLiteral("Text ( tab delimited ) (*.txt)|*.TXT");
+    OpenDialog1->Filter = QString::fromLatin1(kPointsFilter);
     if (!OpenDialog1->Execute())
         return;
+    OverlayChosenPoints();
+}
+
+void TmainForm::OverlayChosenPoints()
+{
     OverlayOptions options;
     options.labels = ckText->isChecked();
-    const std::string image = OverlayPoints(m_state, ToPath(OpenDialog1->FileName),
-                                            comboForma->currentText().toLocal8Bit().toStdString(), sTam->Value(),
-                                            ccAdd->BrushColor(), options)
-                                  .path;
-    Image1->LoadPicture(image);
+    options.mapCoordinates = m_options.mapCoordinates;
+    m_state.writeWorldFiles = m_options.worldFiles;
+    const std::string pointsPath = ToPath(OpenDialog1->FileName);
+    const std::string shape = comboForma->currentText().toLocal8Bit().toStdString();
+    const std::int32_t size = sTam->Value();
+    const TColor color = ccAdd->BrushColor();
+    OverlayResult result;
+    {
+        BusyScope busy(m_busy);
+        RunAside([&] { result = OverlayPoints(m_state, pointsPath, shape, size, color, options); },
+                 PreviewLayer::kRepaintIntervalMs, {});
+    }
+    Image1->LoadPicture(result.path);
+    ShowMessage(OverlayMessage(DisplayName(result.path), result, comboForma->currentText().toUtf8().toStdString(),
+                               options.mapCoordinates));
+}
+
+void TmainForm::DropFile(const QString& fileName)
+{
+    if (fileName.endsWith(QStringLiteral(".rdc"), Qt::CaseInsensitive)) {
+        OpenDialog1->Filter = QString::fromLatin1(kRdcFilter);
+        OpenDialog1->FileName = fileName;
+        RenderChosenRdc();
+        return;
+    }
+    if (RST_base->text().toLocal8Bit().size() < 4) {
+        m_dialogs.Message(this, QStringLiteral("Abra primero un Archivo IDRISI"), QStringLiteral("Atención!"));
+        return;
+    }
+    OpenDialog1->Filter = QString::fromLatin1(kPointsFilter);
+    OpenDialog1->FileName = fileName;
+    OverlayChosenPoints();
+}
+
+void TmainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    // One local file at a time, and none while a command runs.
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!m_busy && urls.size() == 1 && urls.front().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TmainForm::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (m_busy || urls.size() != 1 || !urls.front().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    const QString fileName = urls.front().toLocalFile();
+    // Run once the drop is over, so that the program the file came from is not held meanwhile.
+    QTimer::singleShot(0, this, [this, fileName] { RunHandler([this, fileName] { DropFile(fileName); }); });
 }
 
 void TmainForm::PickColor(Shape* swatch)
@@ -409,6 +674,18 @@ bool TmainForm::eventFilter(QObject* watched, QEvent* event)
     // frame watcher reports it.
     if (event->type() == QEvent::Expose && watched == windowHandle()) {
         PlaceOuterWindow();
+        return false;
+    }
+    // Enter and keypad Enter press a focused button of the window, as Space does.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && button->window() == this && button->isEnabled() && !key->isAutoRepeat() &&
+            (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            button->click();
+            return true;
+        }
         return false;
     }
     if (event->type() != QEvent::MouseButtonRelease)

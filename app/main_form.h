@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "image_view.h"
+#include "raster/option_text.h"
 #include "raster/working_state.h"
 #include "shape.h"
 #include "spin_edit.h"
@@ -12,6 +13,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -22,6 +27,7 @@ class QSlider;
 
 namespace kartiva {
 
+class CellReader;
 class PreviewLayer;
 class WindowFrameWatcher;
 
@@ -53,6 +59,13 @@ public:
     Shape* ccBase2;
     QCheckBox* ckText;
 
+    // Added around the designed controls, in the free space of the column below the panel: the
+    // options button (last in the tab order), the message line that says what each command did,
+    // and the read-out of the cell under the cursor.
+    QPushButton* cmd_options;
+    QLabel* messageLine;
+    QLabel* cursorReadout;
+
     void cmd_addClick(QObject* Sender);
     void cmd_RSTClick(QObject* Sender);
     void ccAddMouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, QPoint pos);
@@ -67,6 +80,19 @@ public:
     // failure shows in the error box like any command's.
     void OpenRdcAtStart(const QString& fileName);
 
+    // Shows the options dialog; on OK the options hold from the next command on and are saved.
+    void cmd_optionsClick(QObject* Sender);
+
+    // The options of the commands: range, nodata color, map coordinates, world files.
+    const CommandOptions& Options() const { return m_options; }
+    void SetOptions(const CommandOptions& options) { m_options = options; }
+    // Where the options are kept between runs; unset, they are not saved.
+    std::function<void(const CommandOptions&)> SaveOptions;
+
+    // A file dropped on the window: a documentation file (.rdc, any case) is rendered as if
+    // chosen with "...", any other file is overlaid as if chosen with "Superponer Puntos".
+    void DropFile(const QString& fileName);
+
     // The state that the commands carry from one to the next.
     WorkingState& State() { return m_state; }
     const PreviewLayer& Preview() const { return *m_preview; }
@@ -79,13 +105,29 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();
+    void CreateAddedControls();
+    // The window manager's frame, in device pixels.
     QMargins FrameMargins() const;
+    // Device pixels per Qt pixel on the screen, and a count of device pixels in Qt's pixels.
+    qreal ScreenRatio() const;
+    int ToLogical(int devicePixels) const;
     void PlaceOuterWindow();
     // The part of cmd_RSTClick after the dialog: reads and renders OpenDialog1->FileName.
     void RenderChosenRdc();
+    // The part of cmd_addClick after the dialog: overlays the points of OpenDialog1->FileName.
+    void OverlayChosenPoints();
+    // Runs the rendering on a helper thread while this thread shows the preview as it grows;
+    // input waits meanwhile, as during any command.
+    std::string RenderWhilePreviewing(const std::string& path);
+    // The message line: the command's own text, then the notices it gave.
+    void ShowMessage(const std::string& text);
+    void ShowCursorReadout(std::optional<QPoint> pixel);
+    void ZoomByKey(bool in);
     // Runs a handler; a failure that escapes it is shown in the standard error box.
     void RunHandler(const std::function<void()>& handler);
     void PickColor(Shape* swatch);
@@ -95,9 +137,17 @@ private:
     Dialogs& m_dialogs;
     WorkingState m_state;
     PreviewLayer* m_preview = nullptr;
-    QRect m_outerGeometry;     // the outer window, frame included, as laid out at creation
-    QMargins m_frameMargins;   // the frame the client size was last fitted to
+    QRect m_outerGeometry;     // the outer window, frame included, as laid out at creation (device pixels)
+    QMargins m_frameMargins;   // the frame the client size was last fitted to (device pixels)
     std::unique_ptr<WindowFrameWatcher> m_frameWatcher;
+    CommandOptions m_options;
+    bool m_busy = false;  // a command is running: drops wait
+    // The notices of the running command; the renderer gives them on its own thread.
+    std::mutex m_noticesMutex;
+    std::vector<std::string> m_notices;
+    // Reads the cells under the cursor from the raster last rendered.
+    std::unique_ptr<CellReader> m_cellReader;
+    std::string m_cellReaderFailure;
 };
 
 // The main window while it exists.

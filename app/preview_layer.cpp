@@ -18,30 +18,52 @@ PreviewLayer::PreviewLayer(QWidget* window, const QWidget* frame) : QWidget(wind
 void PreviewLayer::Begin()
 {
     setGeometry(parentWidget()->rect());
-    m_image = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    m_image.fill(Qt::transparent);
-    m_pending = QRect();
-    m_live = true;
-    m_livePaints = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_frameRect = m_frame->geometry();
+        m_image = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        m_image.fill(Qt::transparent);
+        m_pending = QRect();
+        m_painted = QRect();
+        m_arrivals.clear();
+        m_live = true;
+        m_livePaints = 0;
+        m_sinceBegin.start();
+    }
     raise();
     show();
-    m_sinceRepaint.start();
 }
 
 void PreviewLayer::Finish()
 {
     Flush();
+    const std::lock_guard lock(m_mutex);
     m_live = false;
+}
+
+void PreviewLayer::Discard()
+{
+    QRect painted;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_live = false;
+        m_pending = QRect();
+        painted = m_painted;
+    }
+    hide();
+    if (!painted.isEmpty())
+        parentWidget()->repaint(painted);
 }
 
 PreviewTarget::Frame PreviewLayer::PreviewFrame() const
 {
-    const QRect g = m_frame->geometry();
-    return {g.left(), g.top(), g.width(), g.height()};
+    const std::lock_guard lock(m_mutex);
+    return {m_frameRect.left(), m_frameRect.top(), m_frameRect.width(), m_frameRect.height()};
 }
 
 void PreviewLayer::PaintRow(std::int32_t x, std::int32_t y, std::span<const std::uint32_t> rgb)
 {
+    const std::lock_guard lock(m_mutex);
     // Pixels outside the window are dropped, as on a window's own canvas.
     if (y < 0 || y >= m_image.height())
         return;
@@ -59,24 +81,39 @@ void PreviewLayer::PaintRow(std::int32_t x, std::int32_t y, std::span<const std:
     }
     if (first < 0)
         return;
-    m_pending |= QRect(first, y, last - first + 1, 1);
-    if (m_sinceRepaint.elapsed() >= kRepaintIntervalMs)
-        Flush();
+    const QRect row(first, y, last - first + 1, 1);
+    m_pending |= row;
+    m_painted |= row;
+    m_arrivals.push_back({y, double(m_sinceBegin.nsecsElapsed()) / 1e6});
 }
 
 void PreviewLayer::Flush()
 {
-    if (m_pending.isEmpty())
-        return;
-    const QRect area = m_pending;
-    m_pending = QRect();
-    if (isVisible())
+    QRect area;
+    {
+        const std::lock_guard lock(m_mutex);
+        area = m_pending;
+        m_pending = QRect();
+    }
+    if (!area.isEmpty() && isVisible())
         repaint(area);
-    m_sinceRepaint.restart();
+}
+
+std::vector<PreviewLayer::RowArrival> PreviewLayer::Arrivals() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_arrivals;
+}
+
+double PreviewLayer::Elapsed() const
+{
+    const std::lock_guard lock(m_mutex);
+    return double(m_sinceBegin.nsecsElapsed()) / 1e6;
 }
 
 void PreviewLayer::paintEvent(QPaintEvent* event)
 {
+    const std::lock_guard lock(m_mutex);
     if (!m_live)
         return;
     ++m_livePaints;

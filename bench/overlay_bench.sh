@@ -8,13 +8,15 @@
 # block into user space and writing it out again, as an overlay must (in blocks of 256 KiB:
 # writes of 1 MiB and more cost several times more in the kernel on the test machine).
 #
-# usage: bench/overlay_bench.sh [KARTIVA_CLI] [RUNS] [SIZE] [POINTS] [PILLOW] [BITS]
+# usage: bench/overlay_bench.sh [KARTIVA_CLI] [RUNS] [SIZE] [POINTS] [PILLOW] [BITS] [TARGETS]
 #   KARTIVA_CLI  defaults to build/cli/kartiva-cli of this tree
 #   RUNS         alternating runs of each (default 5); the medians are compared
 #   SIZE         width and height of the image (default 8000)
 #   POINTS       number of points (default 1000000)
 #   PILLOW       "no" leaves out the numpy + Pillow runs (they take minutes on large cases)
 #   BITS         bits per pixel of the image: 32 (default) or 24
+#   TARGETS      vector targets to time kartiva-cli on, side by side, as KARTIVA_CPU takes them
+#                ("default" for no cap; the default), e.g. "default avx2 scalar"
 # The cases of the closing figures: 8000 1000000, 8000 10000000, 23000 1000000.
 set -euo pipefail
 
@@ -25,6 +27,7 @@ size=${3:-8000}
 points=${4:-1000000}
 pillow=${5:-yes}
 bits=${6:-32}
+targets=${7:-default}
 py=/usr/bin/python3
 gnu_time=/usr/bin/time
 
@@ -100,7 +103,10 @@ prime_bytes=$(( 10 * image_bytes < available / 2 ? 10 * image_bytes : available 
 "$py" -c 'import sys; m = bytearray(int(sys.argv[1])); m[::4096] = b"\1" * len(range(0, len(m), 4096))' "$prime_bytes"
 
 # Elapsed time is what a user waits for; CPU time (user + system) is steadier on a shared machine.
-ours=() ours_cpu=() ours_rss=0
+for target in $targets; do
+    declare -a "ours_$target=()" "ours_${target}_cpu=()"
+    declare "ours_${target}_rss=0"
+done
 theirs=() theirs_cpu=() theirs_rss=0
 floor=() floor_cpu=() floor_rss=0
 dd=() dd_cpu=() dd_rss=0
@@ -131,8 +137,13 @@ for ((i = 1; i <= runs; i++)); do
     # Deleted before the next command like every output (see above): left in place, it made
     # kartiva-cli take 0.45 s instead of 0.09 s on the test machine.
     rm -f "$work/copy.bmp"
-    measure ours "$cli" overlay "$work/bench.rdc" "$work/points.txt" --on 1 --shape Cuadrado --size 5 --color '#FF0000'
-    [ -f "$work/bench002.bmp" ] || { echo "kartiva-cli wrote no image" >&2; exit 1; }
+    for target in $targets; do
+        rm -f "$work/bench002.bmp" "$work/bench002.bpw"
+        cap=$target; [ "$target" = default ] && cap=
+        measure "ours_$target" env KARTIVA_CPU="$cap" "$cli" overlay "$work/bench.rdc" "$work/points.txt" --on 1 \
+            --shape Cuadrado --size 5 --color '#FF0000'
+        [ -f "$work/bench002.bmp" ] || { echo "kartiva-cli wrote no image" >&2; exit 1; }
+    done
     if [ "$pillow" != no ]; then
         measure theirs "$py" "$here/pillow_overlay.py" "$work/bench001.bmp" "$work/points.txt" "$work/pillow.bmp" 5
         if (( i == 1 )); then
@@ -150,13 +161,16 @@ PY
         fi
         rm -f "$work/pillow.bmp"
     fi
-    echo "run $i: copy floor ${floor[-1]} s (cpu ${floor_cpu[-1]} s), dd floor ${dd[-1]} s, kartiva-cli ${ours[-1]} s (cpu ${ours_cpu[-1]} s)" \
-        "${theirs:+, Pillow ${theirs[-1]} s (cpu ${theirs_cpu[-1]} s)}"
+    line="run $i: copy floor ${floor[-1]} s (cpu ${floor_cpu[-1]} s), dd floor ${dd[-1]} s"
+    for target in $targets; do
+        declare -n t=ours_$target c=ours_${target}_cpu
+        line+=", kartiva-cli $target ${t[-1]} s (cpu ${c[-1]} s)"
+        unset -n t c
+    done
+    echo "$line${theirs:+, Pillow ${theirs[-1]} s (cpu ${theirs_cpu[-1]} s)}"
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-m_ours=$(median "${ours[@]}")
-c_ours=$(median "${ours_cpu[@]}")
 m_floor=$(median "${floor[@]}")
 c_floor=$(median "${floor_cpu[@]}")
 m_dd=$(median "${dd[@]}")
@@ -165,17 +179,31 @@ image_mib=$(( (54 + size * ((size * bits + 31) / 32 * 4)) / 1048576 ))
 echo "image ${size}x${size}x${bits} bits: ${image_mib} MiB; ${points} points, Cuadrado size 5; ${runs} runs each"
 echo "median copy floor:  ${m_floor} s elapsed, ${c_floor} s cpu (cat: copy_file_range)"
 echo "median dd floor:    ${m_dd} s elapsed, ${c_dd} s cpu (dd bs=256K: through user space)"
-echo "median kartiva-cli: ${m_ours} s elapsed, ${c_ours} s cpu, peak RSS $((ours_rss / 1024)) MiB" \
-     "(limit 64 MiB + 16 bytes per point = $(( 64 + points * 16 / 1048576 )) MiB)"
-awk -v f="$m_floor" -v o="$m_ours" -v cf="$c_floor" -v co="$c_ours" \
-    'BEGIN { printf "kartiva-cli / copy floor: %.2fx elapsed, %.2fx cpu\n", o / f, co / cf }'
-awk -v f="$m_dd" -v o="$m_ours" -v cf="$c_dd" -v co="$c_ours" \
-    'BEGIN { printf "kartiva-cli / dd floor:   %.2fx elapsed, %.2fx cpu\n", o / f, co / cf }'
+for target in $targets; do
+    declare -n t=ours_$target c=ours_${target}_cpu r=ours_${target}_rss
+    m_ours=$(median "${t[@]}")
+    c_ours=$(median "${c[@]}")
+    declare "m_ours_$target=$m_ours"
+    echo "median kartiva-cli ($target): ${m_ours} s elapsed, ${c_ours} s cpu, peak RSS $((r / 1024)) MiB" \
+         "(limit 64 MiB + 16 bytes per point = $(( 64 + points * 16 / 1048576 )) MiB)"
+    awk -v f="$m_floor" -v o="$m_ours" -v cf="$c_floor" -v co="$c_ours" -v n="$target" \
+        'BEGIN { printf "kartiva-cli (%s) / copy floor: %.2fx elapsed, %.2fx cpu\n", n, o / f, co / cf }'
+    awk -v f="$m_dd" -v o="$m_ours" -v cf="$c_dd" -v co="$c_ours" -v n="$target" \
+        'BEGIN { printf "kartiva-cli (%s) / dd floor:   %.2fx elapsed, %.2fx cpu\n", n, o / f, co / cf }'
+    unset -n t c r
+done
+if [ -n "${m_ours_scalar:-}" ] && [ -n "${m_ours_avx2:-}" ]; then
+    awk -v s="$m_ours_scalar" -v a="$m_ours_avx2" 'BEGIN { printf "scalar / avx2: %.2fx elapsed\n", s / a }'
+fi
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "$pillow" != no ]; then
     m_theirs=$(median "${theirs[@]}")
     c_theirs=$(median "${theirs_cpu[@]}")
     echo "median Pillow:      ${m_theirs} s elapsed, ${c_theirs} s cpu, peak RSS $((theirs_rss / 1024)) MiB"
-    awk -v a="$m_theirs" -v b="$m_ours" -v ca="$c_theirs" -v cb="$c_ours" \
-        'BEGIN { printf "kartiva-cli is %.1fx faster than Pillow elapsed, %.1fx in cpu time\n", a / b, ca / cb }'
+    for target in $targets; do
+        declare -n t=ours_$target
+        awk -v a="$m_theirs" -v b="$(median "${t[@]}")" -v n="$target" \
+            'BEGIN { printf "kartiva-cli (%s) is %.1fx faster than Pillow elapsed\n", n, a / b }'
+        unset -n t
+    done
 fi

@@ -6,17 +6,20 @@
 //                       [--geo] [--labels] [--no-world-file]
 //
 // Each written image's path goes to stdout, and nothing else, so that scripts can read it. How
-// many points of a file fell outside the image, and a warning when a file drew no marker at all,
-// go to stderr. A failure prints the message that the window's error box would show to stderr,
+// many points of a file fell outside the image, a warning when a file drew no marker at all, and
+// one when the images go without a coordinate system that cannot be told, go to stderr. A failure prints the message that the window's error box would show to stderr,
 // after the path (and line) of the file it concerns, and exits with 1; a usage error (an unknown
-// option, a missing argument, a value out of range, an unknown shape) prints what is wrong and
-// exits with 2.
+// option, a missing argument, a value out of range, an unknown shape, a KARTIVA_CPU that names no
+// vector target) prints what is wrong and exits with 2. --version also names the vector target in
+// use (see platform/vector_target.h).
 
 #include "overlay/overlay.h"
 #include "platform/errors.h"
 #include "platform/message.h"
 #include "platform/number.h"
 #include "platform/program_arguments.h"
+#include "raster/option_text.h"
+#include "platform/vector_target.h"
 #include "raster/rdc_reader.h"
 #include "raster/renderer.h"
 
@@ -40,32 +43,9 @@ constexpr int kExitUsage = 2;
 // The marker shapes in the spelling the overlay compares with.
 const char* const kShapeNames[] = {"Puntos", "Circulo", "Triangulo", "Cuadrado"};
 
-// "#RRGGBB" to a direct color 0x00BBGGRR.
-std::optional<TColor> ParseColor(const std::string& text)
-{
-    if (text.size() != 7 || text[0] != '#')
-        return std::nullopt;
-    unsigned value = 0;
-    for (std::size_t i = 1; i < 7; ++i) {
-        const char c = text[i];
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = unsigned(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = unsigned(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = unsigned(c - 'A' + 10);
-        else
-            return std::nullopt;
-        value = value << 4 | digit;
-    }
-    const unsigned r = value >> 16 & 0xFF, g = value >> 8 & 0xFF, b = value & 0xFF;
-    return static_cast<TColor>(r | g << 8 | b << 16);
-}
-
 std::string ColorValidator(const std::string& text)
 {
-    return ParseColor(text) ? std::string() : "expected a color as #RRGGBB, got '" + text + "'";
+    return kartiva::ParseColorText(text) ? std::string() : "expected a color as #RRGGBB, got '" + text + "'";
 }
 
 // Tells on stderr what of a points file is not on the image, so that points in the wrong
@@ -85,28 +65,10 @@ void ReportUndrawn(const std::string& pointsPath, const kartiva::OverlayResult& 
     std::cerr << ")\n";
 }
 
-// "MIN:MAX", each read by the number grammar of the documentation files (either decimal
-// symbol), MIN below MAX; "rdc" is resolved once the documentation file has been read.
-std::optional<kartiva::RampSettings::Range> ParseRange(const std::string& text)
-{
-    const std::size_t colon = text.find(':');
-    if (colon == std::string::npos)
-        return std::nullopt;
-    try {
-        const double low = double(kartiva::StrToFloat(text.substr(0, colon)));
-        const double high = double(kartiva::StrToFloat(text.substr(colon + 1)));
-        if (!(low < high))
-            return std::nullopt;
-        return kartiva::RampSettings::Range {low, high};
-    } catch (const kartiva::ConvertError&) {
-        return std::nullopt;
-    }
-}
-
 std::string RangeValidator(const std::string& text)
 {
-    return text == "rdc" || ParseRange(text) ? std::string()
-                                             : "expected MIN:MAX with MIN below MAX, or rdc, got '" + text + "'";
+    return kartiva::ParseRangeText(text) ? std::string()
+                                         : "expected MIN:MAX with MIN below MAX, rdc or classic, got '" + text + "'";
 }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b)
@@ -138,9 +100,19 @@ int main(int argc, char** argv)
 
     CLI::App app {"Kartiva: paints IDRISI rasters on a two-color ramp and overlays point markers.\n"
                   "Images are written beside the documentation file as numbered BMP files (name001.bmp, ...),\n"
-                  "each with a world file (name001.bpw) that places it on the map."};
+                  "each with a world file (name001.bpw) that places it on the map and, where the raster's\n"
+                  "ref. system is known, its coordinate system in name001.bmp.aux.xml."};
     app.require_subcommand(1);
-    app.set_version_flag("--version", "kartiva-cli " KARTIVA_VERSION);
+    // The vector target is decided before anything runs, so that --version names it and a
+    // KARTIVA_CPU that names no target is refused as a usage error.
+    std::string vectorTarget;
+    try {
+        vectorTarget = kartiva::VectorTarget();
+    } catch (const kartiva::KartivaError& e) {
+        std::cerr << kartiva::ErrorLineText(e) << '\n';
+        return kExitUsage;
+    }
+    app.set_version_flag("--version", "kartiva-cli " KARTIVA_VERSION "\nvector target: " + vectorTarget);
 
     std::string rdcPath;
     std::string fromColor = "#FFFFFF";
@@ -154,8 +126,8 @@ int main(int argc, char** argv)
     render
         ->add_option("--range", range,
                      "MIN:MAX: MIN takes the --from color and MAX the --to color, values outside are clamped; "
-                     "rdc: the min. value and max. value of DOC.rdc. Without it the ramp runs from 0 to the "
-                     "max. value and goes on beyond it, as the window paints. No effect on rgb24 rasters")
+                     "rdc: the min. value and max. value of DOC.rdc; classic (the default): the ramp runs from 0 "
+                     "to the max. value and goes on beyond it. No effect on rgb24 rasters")
         ->check(RangeValidator);
     std::string noDataColor;
     render
@@ -164,7 +136,7 @@ int main(int argc, char** argv)
                      "neither empty nor none) and of NaN cells, #RRGGBB")
         ->check(ColorValidator);
     bool noWorldFile = false;
-    render->add_flag("--no-world-file", noWorldFile, "write no world file (.bpw) beside the image");
+    render->add_flag("--no-world-file", noWorldFile, "write neither the world file (.bpw) nor the coordinate system file (.bmp.aux.xml) beside the image");
 
     std::vector<std::string> pointsPaths;
     int on = 1;
@@ -187,7 +159,7 @@ int main(int argc, char** argv)
                       "coordinates and mark the cell that holds it; without it the first number is measured from "
                       "min. Y and gives the column, the second from min. X and gives the row");
     overlay->add_flag("--labels", options.labels, "write each point's third field beside its marker");
-    overlay->add_flag("--no-world-file", noWorldFile, "write no world file (.bpw) beside the images");
+    overlay->add_flag("--no-world-file", noWorldFile, "write neither the world files (.bpw) nor the coordinate system files (.bmp.aux.xml) beside the images");
 
     // CLI11 takes argv; the UTF-8 arguments are handed to it in that form.
     std::vector<std::string> arguments = kartiva::ProgramArguments(argc, argv);
@@ -204,23 +176,25 @@ int main(int argc, char** argv)
     try {
         kartiva::WorkingState state;
         state.writeWorldFiles = !noWorldFile;
+        state.notify = [](const std::string& path, const std::string& text) {
+            std::cerr << path << ": warning: " << text << '\n';
+        };
         kartiva::ReadRdcFile(state, rdcPath);
         if (render->parsed()) {
-            kartiva::RenderOptions renderOptions;
-            if (range == "rdc")
-                renderOptions.range = kartiva::RampSettings::Range {state.rasterInfo.minValue, state.rasterInfo.maxValue};
-            else if (!range.empty())
-                renderOptions.range = ParseRange(range);
+            kartiva::CommandOptions commandOptions;
+            if (!range.empty())
+                commandOptions.range = *kartiva::ParseRangeText(range);
             if (!noDataColor.empty())
-                renderOptions.noDataColor = ParseColor(noDataColor);
-            std::cout << kartiva::RenderRstFile(state, rdcPath, *ParseColor(fromColor), *ParseColor(toColor), nullptr,
+                commandOptions.noDataColor = kartiva::ParseColorText(noDataColor);
+            const kartiva::RenderOptions renderOptions = kartiva::RenderOptionsFor(commandOptions, state);
+            std::cout << kartiva::RenderRstFile(state, rdcPath, *kartiva::ParseColorText(fromColor), *kartiva::ParseColorText(toColor), nullptr,
                                                 renderOptions)
                       << '\n';
         } else {
             state.imageNo = static_cast<std::uint8_t>(on);
             for (const auto& points : pointsPaths) {
                 const kartiva::OverlayResult result =
-                    kartiva::OverlayPoints(state, points, shape, size, *ParseColor(markColor), options);
+                    kartiva::OverlayPoints(state, points, shape, size, *kartiva::ParseColorText(markColor), options);
                 std::cout << result.path << std::endl;
                 ReportUndrawn(points, result);
             }

@@ -10,6 +10,7 @@
 #include "platform/bmp.h"
 #include "platform/errors.h"
 #include "platform/file_exists.h"
+#include "platform/number.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -60,15 +61,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WorkingState state;
     state.rdcName = g_folder + "/img.rdc";
     state.imageNo = 1;
+    // The exact extents, which map coordinates go by, are those of a documentation file that
+    // gives the same cells: the image's own columns east of minX, its rows south of maxY.
+    const char* maxX = "24";
+    const char* maxY = "16";
     switch (data[2] % 4) {
     case 0: state.rasterInfo.cellWidth = state.rasterInfo.cellHeight = 1; break;
-    case 1: state.rasterInfo.cellWidth = state.rasterInfo.cellHeight = 0.25f; state.rasterInfo.minX = -2; break;
-    case 2: state.rasterInfo.cellWidth = 1; break;  // a zero cell height
-    default: state.rasterInfo.cellHeight = 1e-30f; state.rasterInfo.cellWidth = 1e30f; break;
+    case 1:
+        state.rasterInfo.cellWidth = state.rasterInfo.cellHeight = 0.25f;
+        state.rasterInfo.minX = -2;
+        state.rasterInfo.exactMinX = ExactDecimalOf("-2");
+        maxX = "4";
+        maxY = "4";
+        break;
+    case 2: state.rasterInfo.cellWidth = 1; maxY = "0"; break;  // a zero cell height
+    default:
+        state.rasterInfo.cellHeight = 1e-30f;
+        state.rasterInfo.cellWidth = 1e30f;
+        maxX = "24e30";
+        maxY = "16e-30";
+        break;
     }
-    // Map coordinates count rows down from the top edge; the image's own rows then lie between
-    // maxY and maxY less its height in cells.
     state.rasterInfo.maxY = kHeight * state.rasterInfo.cellHeight;
+    state.rasterInfo.exactMaxX = ExactDecimalOf(maxX);
+    state.rasterInfo.exactMaxY = ExactDecimalOf(maxY);
+    state.rasterInfo.exactColumns = ExactDecimalOf("24");
+    state.rasterInfo.exactRows = ExactDecimalOf("16");
     OverlayOptions options;
     options.mapCoordinates = (data[2] & 4) != 0;
     options.labels = (data[2] & 8) != 0;

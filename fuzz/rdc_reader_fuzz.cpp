@@ -95,6 +95,7 @@ bool KnownMessage(std::string_view m)
         "File not found", "Invalid filename", "Too many open files", "File access denied",
         "Read beyond end of file", "Floating point division by zero", "Invalid floating point operation",
         "Floating point overflow", "Out of system resources", "Stream write error",
+        "max. value is 0: nothing to scale the colors by (try --range MIN:MAX)",
     };
     for (const char* e : kExact)
         if (m == e)
@@ -185,6 +186,7 @@ void Render(WorkingState& state, const std::string& folder, const std::string& r
     std::set<std::string> after = Names(folder);
     after.erase("doc001.bmp");
     after.erase("doc001.bpw");
+    after.erase("doc001.bmp.aux.xml");
     if (after != before)
         std::abort();
     const Bitmap bitmap = LoadBmpFile(image);
@@ -197,6 +199,7 @@ void Render(WorkingState& state, const std::string& folder, const std::string& r
         std::abort();
     ::unlink(image.c_str());
     ::unlink((folder + "/doc001.bpw").c_str());
+    ::unlink((folder + "/doc001.bmp.aux.xml").c_str());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Compares TextFile with a plain model of the line rules on the same bytes: a line runs to the
 // next LF, every CR is dropped, a Ctrl-Z where a line begins ends the file, and the end is
-// reached as soon as no byte is left. The bytes go to an in-memory file opened by its name.
+// reached as soon as no byte is left. The bytes go to an in-memory file opened by its name. A file
+// that starts with a UTF-16 byte-order mark is read as UTF-8 (as points files are), and the model
+// then takes the text decoded in one piece.
 //
 // The first byte picks the reader's buffer size, down to a single byte, so that short inputs
 // cross buffer boundaries at every place in a line, next to a CR, an LF or a Ctrl-Z; the rest is
@@ -8,6 +10,7 @@
 // byte.
 
 #include "platform/text_file.h"
+#include "platform/utf16_decoder.h"
 
 #include <array>
 #include <cstddef>
@@ -40,6 +43,16 @@ std::vector<std::string> Model(std::string_view bytes)
     return lines;
 }
 
+// The UTF-8 of UTF-16 text decoded in one piece.
+std::string DecodedWhole(std::string_view bytes, kartiva::Utf16Order order)
+{
+    kartiva::Utf16Decoder decoder(order);
+    std::vector<std::uint8_t> out(kartiva::Utf16Decoder::MaxOutput(bytes.size()) + 6);
+    std::size_t n = decoder.Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), out.data());
+    n += decoder.Finish(out.data() + n);
+    return std::string(reinterpret_cast<const char*>(out.data()), n);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -57,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> lines;
     {
         kartiva::TextFile file("/proc/self/fd/" + std::to_string(fd), bufferSize);
+        file.DecodeMarkedUtf16();
         std::string line;
         while (!file.Eof()) {
             file.ReadLine(line);
@@ -69,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!line.empty() || !file.Eof())
             std::abort();
     }
-    if (lines != Model(bytes))
+    const auto order = kartiva::Utf16MarkOf(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (lines != Model(order ? DecodedWhole(bytes, *order) : std::string(bytes)))
         std::abort();
     return 0;
 }

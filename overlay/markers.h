@@ -30,6 +30,17 @@ MarkerReach ReachOf(MarkerShape shape, std::int32_t s);
 // in the marker color.
 void DrawMarker(Canvas& canvas, MarkerShape shape, std::int32_t x, std::int32_t y, std::int32_t s, TColor color);
 
+// A circle or a square keeps its point's own pixel: the pixel gets back the color it had, as
+// read and set again through a canvas. This is the stored value it gets back from `earlier` on
+// `bitmap`: a 24-bit pixel keeps its bytes, a plain 32-bit one loses its unused byte, and other
+// formats keep what their masks hold.
+inline std::uint32_t KeptOwnPixel(const Bitmap& bitmap, std::uint32_t earlier)
+{
+    if (bitmap.Format().bitsPerPixel == 32 && !bitmap.Format().bitFields)
+        return earlier & 0x00FFFFFFu;
+    return bitmap.Encode(bitmap.Decode(earlier));
+}
+
 // A marker to draw: its point's pixel.
 struct MarkerPoint {
     std::int32_t x;
@@ -58,20 +69,12 @@ public:
         std::int32_t dx0;
         std::int32_t dx1;
     };
-    // A row of a marker at most 16 pixels wide: which bytes of the pixels from column
-    // x - Reach().left of row y + dy it sets, for one masked store.
-    struct Row {
-        std::int32_t dy;
-        std::uint64_t bytes;
-    };
 
     bool Empty() const { return m_runs.empty(); }
     const MarkerReach& Reach() const { return m_reach; }
     // The marker color as stored, which every pixel of the runs takes.
     std::uint32_t Raw() const { return m_raw; }
     const std::vector<Run>& Runs() const { return m_runs; }
-    // The same rows as masks; none for markers wider than 16 pixels.
-    const std::vector<Row>& Rows() const { return m_rows; }
     // Whether the point's own pixel gets back the color it had (circles); the runs leave it out.
     bool KeepsOwnPixel() const { return m_keepsOwnPixel; }
 
@@ -79,7 +82,6 @@ private:
     MarkerReach m_reach;
     std::uint32_t m_raw = 0;
     std::vector<Run> m_runs;
-    std::vector<Row> m_rows;
     bool m_keepsOwnPixel = false;
 };
 
@@ -112,7 +114,6 @@ public:
 private:
     void DrawSquare(std::int32_t x, std::int32_t y);
     void DrawStamp(std::int32_t x, std::int32_t y);
-    void DrawStamps(const MarkerPoint* begin, const MarkerPoint* end, std::int32_t top);
 
     Bitmap& m_bitmap;
     Canvas m_canvas;
@@ -120,10 +121,8 @@ private:
     std::int32_t m_s;
     TColor m_color;
     bool m_squares = false;
-    bool m_plain32 = false;  // bytes blue, green, red, unused
-    bool m_rgb24 = false;    // bytes blue, green, red
-    std::uint32_t m_raw = 0; // the marker color as stored
-    std::size_t m_rowWords = 0;
+    std::uint32_t m_raw = 0;   // the marker color as stored
+    std::size_t m_bytes = 0;   // bytes of a pixel, for squares: 3 or 4
     const MarkerStamp* m_stamp = nullptr; // a stamp of this bitmap's format, or none
 };
 

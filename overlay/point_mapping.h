@@ -3,6 +3,7 @@
 #include "overlay/points_reader.h"
 #include "platform/float_rules.h"
 #include "platform/number.h"
+#include "raster/map_placement.h"
 #include "raster/working_state.h"
 
 #include <cmath>
@@ -15,7 +16,7 @@ namespace kartiva {
 // The default mapping of one number: (value - origin) / cell, rounded to nearest with ties to even, of which only
 // the low 16 bits remain. A column rounding to -1 therefore lands at 65535, far right of any
 // ordinary bitmap, where nothing is drawn.
-std::int64_t RoundedCoordinate(long double value, float origin, float cell);
+std::int64_t RoundedCoordinate(Extended value, float origin, float cell);
 
 // The same mapping for one axis with the checks that cannot fire taken out of the per-point
 // work: with a finite origin and a finite, non-zero cell, a value under 2^62 in size can
@@ -31,13 +32,13 @@ public:
     {
     }
 
-    std::int64_t Rounded(long double value) const
+    std::int64_t Rounded(Extended value) const
     {
-        static_assert(std::numeric_limits<long double>::digits == 64, "the x87 extended format");
-        if (m_plain && std::fabs(value) < 0x1p62L) {
-            const long double q = (value - m_origin) / m_cell;
-            if (std::fabs(q) < 0x1p61L) {
-                const long double shifted = q + 0x1.8p63L;
+        static_assert(std::numeric_limits<Extended>::digits == 64, "the x87 extended format");
+        if (m_plain && Abs(value) < 0x1p62) {
+            const Extended q = (value - m_origin) / m_cell;
+            if (Abs(q) < 0x1p61) {
+                const Extended shifted = q + 0x1.8p63;
                 std::uint64_t significand;
                 std::memcpy(&significand, &shifted, sizeof significand);
                 return static_cast<std::uint16_t>(significand);
@@ -68,6 +69,19 @@ public:
     {
     }
 
+    // The quotient (v - origin) * scale of an exact grid axis, from its origin and scale rounded to
+    // doubles. Their rounding adds at most (|v * scale| + |origin * scale|) * 2^-52 to the error,
+    // and |origin * scale| <= |v * scale| + |q|: the error stays within (|v * scale| + |q|) * 2^-50,
+    // which the margin above holds four times over.
+    static QuickAxis Scaled(double origin, double scale)
+    {
+        QuickAxis axis(0.0f, 1.0f, false);
+        axis.m_origin = origin;
+        axis.m_scale = scale;
+        axis.m_usable = std::isfinite(origin) && std::isfinite(scale) && scale != 0.0;
+        return axis;
+    }
+
     // q rounded to the nearest integer (ties to even), of which the low 16 bits remain, as
     // AxisMapping::Rounded gives it. False when double precision cannot decide.
     bool Rounded(const ShortDecimal& v, std::int64_t& result) const
@@ -82,7 +96,7 @@ public:
         return true;
     }
 
-    // The largest integer not above q, as CellOf gives it. False when double precision cannot
+    // The largest integer not above q, as GridAxis::Cell gives it. False when double precision cannot
     // decide.
     bool Floor(const ShortDecimal& v, std::int64_t& result) const
     {
@@ -96,18 +110,13 @@ public:
         return true;
     }
 
-    // What Quotient computes with: for mappings of several numbers at once, which must do it in
-    // the same operations.
-    double Origin() const { return m_origin; }
-    double Scale() const { return m_scale; }
-    bool Usable() const { return m_usable; }
+private:
     // 10^-k for up to 19 fraction digits, each correctly rounded.
     static constexpr double kTenths[kMaxShortDecimalDigits + 1] = {
         1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
         1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19,
     };
 
-private:
     bool Quotient(const ShortDecimal& v, double& q, double& margin) const
     {
         if (!m_usable || v.digits >= kExactDigits)
@@ -129,11 +138,6 @@ private:
     bool m_usable;
 };
 
-// Map coordinates: the number of whole cells from the origin to the value, so that a point
-// lands on the cell that holds it. A value on a boundary between cells belongs to the cell
-// after it, as for every other GIS tool.
-std::int64_t CellOf(long double distance, float cell);
-
 
 // The pixel a point lands on, before any check against the image.
 struct PointPixel {
@@ -148,8 +152,9 @@ struct PointPixel {
 // RoundedCoordinate.
 //
 // With map coordinates, the first number is X (easting or longitude) and the second Y (northing
-// or latitude), and the point lands on the cell that holds it: the column counts whole cells from
-// minX, the row whole cells down from maxY.
+// or latitude), and the point lands on the cell that holds it, as exact decimal arithmetic on the
+// documentation file's texts decides (GridAxis): the column counts whole cells from minX, the row
+// whole cells down from maxY.
 //
 // The numbers that a line brings taken apart (PointFields::numbers) give exactly the pixel that
 // their text gives.
@@ -157,9 +162,10 @@ class PointMapping {
 public:
     PointMapping(const RSTinfo& info, bool mapCoordinates)
         : m_info(info), m_mapCoordinates(mapCoordinates), m_columns(info.minY, info.cellHeight),
-          m_rows(info.minX, info.cellWidth), m_quickColumns(info.minY, info.cellHeight, false),
-          m_quickRows(info.minX, info.cellWidth, false), m_quickEast(info.minX, info.cellWidth, false),
-          m_quickSouth(info.maxY, info.cellHeight, true)
+          m_rows(info.minX, info.cellWidth), m_east(mapCoordinates ? GridAxis::Columns(info) : GridAxis()),
+          m_south(mapCoordinates ? GridAxis::Rows(info) : GridAxis()), m_quickColumns(info.minY, info.cellHeight, false),
+          m_quickRows(info.minX, info.cellWidth, false), m_quickEast(QuickAxis::Scaled(m_east.Origin(), m_east.Scale())),
+          m_quickSouth(QuickAxis::Scaled(m_south.Origin(), m_south.Scale()))
     {
     }
 
@@ -172,9 +178,9 @@ public:
         PointPixel pixel;
         if (m_mapCoordinates) {
             if (!fields.numbers || !m_quickEast.Floor(fields.firstNumber, pixel.x))
-                pixel.x = CellOf(Subtract(StrToFloat(fields.first), m_info.minX), m_info.cellWidth);
+                pixel.x = fields.numbers ? m_east.Cell(fields.firstNumber) : m_east.Cell(ExactDecimalOf(fields.first));
             if (!fields.numbers || !m_quickSouth.Floor(fields.secondNumber, pixel.y))
-                pixel.y = CellOf(Subtract(m_info.maxY, StrToFloat(fields.second)), m_info.cellHeight);
+                pixel.y = fields.numbers ? m_south.Cell(fields.secondNumber) : m_south.Cell(ExactDecimalOf(fields.second));
         } else {
             if (!fields.numbers || !m_quickColumns.Rounded(fields.firstNumber, pixel.x))
                 pixel.x = m_columns.Rounded(StrToFloat(fields.first));
@@ -184,21 +190,18 @@ public:
         return pixel;
     }
 
-    // Maps the lines fields[0] to fields[n - 1] into pixels[0] to pixels[n - 1], as Map does each,
-    // with several lines' numbers taken apart mapped at once where the processor can. A failure
-    // is that of the first line in order that fails, raised with `mapped` set to its index: the
-    // pixels before it are mapped. Otherwise `mapped` ends as n.
+    // Maps the lines fields[0] to fields[n - 1] into pixels[0] to pixels[n - 1], as Map does each.
+    // A failure is that of the first line in order that fails, raised with `mapped` set to its
+    // index: the pixels before it are mapped. Otherwise `mapped` ends as n.
     void MapAll(const PointFields* fields, std::size_t n, PointPixel* pixels, std::size_t& mapped) const;
 
 private:
-    // Maps the lines that double precision decides, 8 at a time, and returns a bit for each of
-    // the others (bit i for line i), which Map must map. n is at most 64.
-    std::uint64_t MapQuickly(const PointFields* fields, std::size_t n, PointPixel* pixels) const;
-
     RSTinfo m_info;
     bool m_mapCoordinates;
     AxisMapping m_columns;
     AxisMapping m_rows;
+    GridAxis m_east;
+    GridAxis m_south;
     QuickAxis m_quickColumns;
     QuickAxis m_quickRows;
     QuickAxis m_quickEast;

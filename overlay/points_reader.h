@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kartiva {
 
@@ -14,8 +13,10 @@ namespace kartiva {
 // first field is the text before the first tab, the second the text after it up to the second
 // tab or, when there is no second tab, the end of the line, so that the plain two-column lines
 // that spreadsheets write ("lat<TAB>lon") read as they look. The label is the text after the
-// second tab up to the next tab or the end of the line; it is empty when the line has none.
-// A line without any tab leaves the first field empty, which the number conversion rejects.
+// second tab up to the next tab or the end of the line, or, when it starts with a double quote,
+// the CSV-quoted field that CutLabelField cuts; it is empty when the line has none. A line without
+// any tab leaves the first field empty, which the number conversion rejects (CheckFieldSeparator
+// first names the separator of a line of numbers separated otherwise).
 //
 // When both fields are short decimals and nothing else, as in nearly every points file, they
 // also come taken apart (`numbers` true), so that the reader of the points need not scan them
@@ -37,14 +38,11 @@ bool CutPointFields(std::string_view line, PointFields& fields);
 // reads and discards the heading line, then hands out the fields of each non-empty line. One
 // line buffer is reused throughout, so a file of any length costs no allocation per line. The
 // common plain line ("123.45<TAB>678.9<TAB>name") is cut straight in the file's buffer, in one
-// pass over its bytes, and not copied at all.
-//
-// A reader may also take one part of the file, from where a line begins (`begin`) to where
-// another begins (`end`), so that several parts can be read at once. Only the part from the start
-// has the heading; a later part counts its lines from its own start.
+// pass over its bytes, and not copied at all. A file that begins with a UTF-16 byte-order mark, as
+// Excel's "Unicode Text" does, is read as the same text in UTF-8 (TextFile::DecodeMarkedUtf16).
 class PointsReader {
 public:
-    explicit PointsReader(const std::string& path, std::uint64_t begin = 0, std::uint64_t end = UINT64_MAX);
+    explicit PointsReader(const std::string& path);
 
     // The fields of the next data line; false at the end of the file. The views stay valid
     // until the next call.
@@ -60,8 +58,8 @@ public:
     // The number of the line last read, counted from 1; 0 before the first.
     std::uint64_t LineNumber() const { return m_lineNumber; }
 
-    // True when a Ctrl-Z where a line begins ended the file before the end of the part.
-    bool EndedByCtrlZ() { return !m_file.Unread().empty(); }
+    // The size of the file when it was opened.
+    std::uint64_t FileBytes() const { return m_fileBytes; }
 
     void Close() { m_file.Close(); }
 
@@ -75,17 +73,7 @@ private:
     TextFile m_file;
     std::string m_line;
     std::uint64_t m_lineNumber = 0;
+    std::uint64_t m_fileBytes = 0;
 };
-
-// How a points file is read in pieces at once: its size in bytes, and where each piece begins,
-// the first at 0 and each other at the first line that begins at or after a multiple of about
-// kPointsPieceBytes. A file small enough that one reader is quicker, or that is no regular file,
-// is one piece. Raises the platform's I/O errors as PointsReader does.
-inline constexpr std::uint64_t kPointsPieceBytes = std::uint64_t(2) << 20;
-struct PointsFilePieces {
-    std::uint64_t size = 0;
-    std::vector<std::uint64_t> starts;
-};
-PointsFilePieces SplitPointsFile(const std::string& path);
 
 } // namespace kartiva

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/huge_pages.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -8,65 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/page_memory.h"
-
 namespace kartiva {
-
-inline constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
-
-// Room for `count` trivially copyable items, left uninitialised, mapped for the list alone and
-// unmapped with it, so that a released list leaves the process at once, and in whole huge pages
-// where the system gives them: the first write into fresh memory then faults once per 2 MiB
-// instead of once per 4 KiB. Raises std::bad_alloc when there is no memory.
-template <typename Item>
-class HugePageItems {
-    static_assert(std::is_trivially_copyable_v<Item>);
-
-public:
-    HugePageItems() = default;
-    explicit HugePageItems(std::size_t count)
-    {
-        if (count == 0)
-            return;
-        const std::size_t bytes = (count * sizeof(Item) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-        // One huge page more than needed, so that the items can start on a huge page boundary.
-        m_length = bytes + kHugePageBytes;
-        m_mapping = MapPages(m_length);
-        if (!m_mapping)
-            throw std::bad_alloc();
-        const auto start = (reinterpret_cast<std::uintptr_t>(m_mapping) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-        m_items = reinterpret_cast<Item*>(start);
-        AdviseHugePages(m_items, bytes);
-    }
-    ~HugePageItems() { Release(); }
-    HugePageItems(HugePageItems&& other) noexcept { *this = std::move(other); }
-    HugePageItems& operator=(HugePageItems&& other) noexcept
-    {
-        if (this != &other) {
-            Release();
-            m_mapping = std::exchange(other.m_mapping, nullptr);
-            m_length = std::exchange(other.m_length, 0);
-            m_items = std::exchange(other.m_items, nullptr);
-        }
-        return *this;
-    }
-
-    Item& operator[](std::size_t i) { return m_items[i]; }
-    const Item& operator[](std::size_t i) const { return m_items[i]; }
-
-private:
-    void Release()
-    {
-        if (m_mapping)
-            UnmapPages(m_mapping, m_length);
-        m_mapping = nullptr;
-        m_items = nullptr;
-    }
-
-    void* m_mapping = nullptr;
-    std::size_t m_length = 0;
-    Item* m_items = nullptr;
-};
 
 // Items that each cover a run of image rows (from item.y - reachUp to item.y + reachDown, the
 // same reach for all), kept so that the items touching a band of rows are found without looking
@@ -76,12 +20,14 @@ private:
 // else done per item, and a sort into a second list doubled it.
 //
 // A band's list is a chain of blocks of about 4 KiB, cut from slabs of one huge page each
-// (HugePageItems), so that millions of items fault in fresh memory once per 2 MiB and not once
+// (HugePageBlock), so that millions of items fault in fresh memory once per 2 MiB and not once
 // per 4 KiB. Only a band's last block is partly empty (and, after Append, the last block of each
 // list appended); a band is at least 1 MiB (or one row) of an image of at most 4 GiB, so there
 // are at most a few thousand bands and the waste stays a few MiB.
 template <typename Item>
 class RowBuckets {
+    static_assert(std::is_trivially_copyable_v<Item>, "items are kept in raw memory");
+
 public:
     RowBuckets(std::int64_t imageHeight, std::int64_t bandRows, std::int32_t reachUp, std::int32_t reachDown)
         : m_height(imageHeight), m_bandRows(bandRows), m_reachUp(reachUp), m_reachDown(reachDown),
@@ -178,7 +124,7 @@ public:
 
 private:
     static constexpr std::size_t kBlockItems = std::max<std::size_t>(4096 / sizeof(Item), 1);
-    static constexpr std::size_t kSlabBlocks = std::max<std::size_t>(kHugePageBytes / (kBlockItems * sizeof(Item)), 1);
+    static constexpr std::size_t kSlabBlocks = std::max<std::size_t>(HugePageBlock::kPageBytes / (kBlockItems * sizeof(Item)), 1);
 
     // A band's items: the runs of the blocks filled before, and the block being filled from
     // blockStart to cursor.
@@ -201,10 +147,10 @@ private:
     {
         Seal(band);
         if (m_freeBlocks == 0) {
-            m_slabs.emplace_back(kSlabBlocks * kBlockItems);
+            m_slabs.emplace_back(kSlabBlocks * kBlockItems * sizeof(Item));
             m_freeBlocks = kSlabBlocks;
         }
-        Item* block = &m_slabs.back()[(kSlabBlocks - m_freeBlocks) * kBlockItems];
+        Item* block = reinterpret_cast<Item*>(m_slabs.back().Data()) + (kSlabBlocks - m_freeBlocks) * kBlockItems;
         --m_freeBlocks;
         band.blockStart = band.cursor = block;
         band.limit = block + kBlockItems;
@@ -223,7 +169,7 @@ private:
     std::int32_t m_reachUp;
     std::int32_t m_reachDown;
     std::vector<Band> m_bands;
-    std::vector<HugePageItems<Item>> m_slabs;
+    std::vector<HugePageBlock> m_slabs;
     std::size_t m_freeBlocks = 0;
     std::uint64_t m_count = 0;
 };

@@ -1,15 +1,11 @@
 #include "overlay/square_cover.h"
 
-#include "overlay/pixel_pattern.h"
-#include "platform/page_memory.h"
+#include "overlay/markers.h"
 
 #include <algorithm>
 #include <bit>
 #include <new>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace kartiva {
 
@@ -62,20 +58,6 @@ void FillBits(std::uint32_t* row, Word bits, std::uint32_t raw)
     }
 }
 
-#if defined(__x86_64__)
-// The same with one masked store per 16 pixels.
-__attribute__((target("avx512f"))) void FillBits16(std::uint32_t* row, Word bits, std::uint32_t raw)
-{
-    const __m512i color = _mm512_set1_epi32(static_cast<int>(raw));
-    for (int part = 0; part < 4; ++part, bits >>= 16) {
-        if (const auto mask = static_cast<__mmask16>(bits))
-            _mm512_mask_storeu_epi32(row + 16 * part, mask, color);
-    }
-}
-
-const bool kHasAvx512 = __builtin_cpu_supports("avx512f");
-#endif
-
 // Sets the pixels of a 24-bit row[0..63] (three bytes each) whose bits are set in `bits` to `raw`.
 void FillBits24(std::uint8_t* row, Word bits, std::uint32_t raw)
 {
@@ -88,54 +70,14 @@ void FillBits24(std::uint8_t* row, Word bits, std::uint32_t raw)
     }
 }
 
-#if defined(__x86_64__)
-// The same with one masked store per 16 pixels: each pixel's bit is spread over its three bytes
-// (deposited every third bit, then times 0b111). `color` holds the color's three bytes over and
-// over, from a pixel's first byte.
-__attribute__((target("avx512f,avx512bw,bmi2"))) void FillBits24x16(std::uint8_t* row, Word bits, __m512i color)
-{
-    for (int part = 0; part < 4; ++part, bits >>= 16) {
-        if (const Word sixteen = bits & 0xFFFF)
-            _mm512_mask_storeu_epi8(row + 48 * part, _pdep_u64(sixteen, 0x249249249249u) * 7, color);
-    }
-}
-
-__attribute__((target("avx512f,avx512bw,bmi2"))) void Paint24Wide(Bitmap& band, const std::uint64_t* colored,
-                                                                   std::size_t rowWords, std::uint32_t raw)
-{
-    const __m512i color = RepeatedPixel(raw, 3);
-    for (std::int32_t y = 0; y < band.Height(); ++y) {
-        std::uint8_t* const row = band.Row(y);
-        for (std::size_t k = 0; k < rowWords; ++k) {
-            if (const Word bits = colored[std::size_t(y) * rowWords + k])
-                FillBits24x16(row + 3 * 64 * k, bits, color);
-        }
-    }
-}
-
-const bool kHasAvx512Bw =
-    __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
-#endif
-
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
-
 } // namespace
 
 SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s)
     : m_width(width), m_s(s), m_columns(std::uint32_t(width + 2 * s - 1)),
       m_rows(std::uint32_t(height + 2 * s - 1)), m_words((m_columns + 63) / 64 + 1),
-      m_points(static_cast<Word*>(std::calloc(std::size_t(m_rows) * m_words, sizeof(Word))))
+      m_pointsBlock(std::size_t(m_rows) * m_words * sizeof(Word)), m_points(reinterpret_cast<Word*>(m_pointsBlock.Data()))
 {
-    // Fresh memory from calloc is known to be zero and is not written again, and a large cover
-    // is asked for in huge pages, so that its first touch faults once per 2 MiB.
-    if (!m_points)
-        throw std::bad_alloc();
-    const std::size_t bytes = std::size_t(m_rows) * m_words * sizeof(Word);
-    if (bytes >= 2 * kHugePage) {
-        const auto start = (reinterpret_cast<std::uintptr_t>(m_points.get()) + kHugePage - 1) & ~(kHugePage - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(m_points.get()) + bytes) & ~(kHugePage - 1);
-        AdviseHugePages(reinterpret_cast<void*>(start), end - start);
-    }
+    // Fresh memory is known to be zero and is not written again.
     // Groups of rows of up to 32 KiB, which stay in the cache while their points are marked.
     constexpr std::size_t kGroupBytes = std::size_t(32) << 10;
     m_groupShift = 0;
@@ -144,19 +86,9 @@ SquareCover::SquareCover(std::int32_t width, std::int32_t height, std::int32_t s
     const std::size_t groups = ((m_rows - 1) >> m_groupShift) + 1;
     m_waiting.assign(groups, 0);
     // The points waiting are written all over their memory from the start, one group here and
-    // one there: when it is large, it is asked for whole in huge pages, so that it faults a few
-    // times and not once for every 4 KiB.
-    const std::size_t waitingBytes = groups * kWaiting * sizeof(std::uint32_t);
-    if (waitingBytes >= kHugePage / 2) {
-        const std::size_t rounded = (waitingBytes + kHugePage - 1) & ~(kHugePage - 1);
-        m_waitingBits.reset(static_cast<std::uint32_t*>(AllocateAligned(kHugePage, rounded)));
-        if (m_waitingBits)
-            AdviseHugePages(m_waitingBits.get(), rounded);
-    } else {
-        m_waitingBits.reset(static_cast<std::uint32_t*>(AllocateAligned(alignof(std::uint64_t), waitingBytes)));
-    }
-    if (!m_waitingBits)
-        throw std::bad_alloc();
+    // one there.
+    m_waitingBlock = HugePageBlock(groups * kWaiting * sizeof(std::uint32_t));
+    m_waitingBits = reinterpret_cast<std::uint32_t*>(m_waitingBlock.Data());
 }
 
 void SquareCover::Flush(std::uint32_t group)
@@ -184,7 +116,7 @@ std::size_t SquareCover::AddAll(const std::int64_t* xs, const std::int64_t* ys, 
     const std::uint64_t columns = m_columns, rows = m_rows, before = std::uint64_t(m_s - 1);
     const std::uint32_t shift = m_groupShift, inGroup = (1u << shift) - 1, rowBits = std::uint32_t(m_words * 64);
     std::uint32_t* const waiting = m_waiting.data();
-    std::uint32_t* const waitingBits = m_waitingBits.get();
+    std::uint32_t* const waitingBits = m_waitingBits;
     for (std::size_t i = 0; i < n; ++i) {
         // In unsigned arithmetic, so that a coordinate far off the image cannot overflow.
         const std::uint64_t column = std::uint64_t(xs[i * step]) + before, row = std::uint64_t(ys[i * step]) + before;
@@ -223,14 +155,6 @@ bool SquareCover::ShouldCover(std::uint64_t count, std::int32_t width, std::int3
 std::uint64_t SquareCover::Bytes(std::int32_t width, std::int32_t height, std::int32_t s)
 {
     return ((std::uint64_t(width) + 2 * s - 1 + 63) / 64 + 1) * (std::uint64_t(height) + 2 * s - 1) * sizeof(Word);
-}
-
-void SquareCover::Merge(SquareCover& other)
-{
-    Flush();
-    other.Flush();
-    for (std::size_t i = 0; i < std::size_t(m_rows) * m_words; ++i)
-        m_points[i] |= other.m_points[i];
 }
 
 void SquareCover::Mark(std::int32_t top, std::int32_t height, BandMasks& masks) const
@@ -293,38 +217,24 @@ void SquareCover::Paint(Bitmap& band, const BandMasks& masks, TColor color) cons
     const std::uint32_t raw = band.Encode(ColorToRgb(color));
     const std::size_t rowWords = masks.rowWords;
     if (band.Format().bitsPerPixel == 24) {
-#if defined(__x86_64__)
-        if (kHasAvx512Bw)
-            Paint24Wide(band, masks.colored.data(), rowWords, raw);
-        else
-#endif
-            for (std::int32_t y = 0; y < band.Height(); ++y)
-                for (std::size_t k = 0; k < rowWords; ++k)
-                    FillBits24(band.Row(y) + 3 * 64 * k, masks.colored[std::size_t(y) * rowWords + k], raw);
-        // A pixel set back to its earlier color through a canvas keeps all three bytes of a
-        // 24-bit pixel: those left to restore are left as they are.
+        for (std::int32_t y = 0; y < band.Height(); ++y)
+            for (std::size_t k = 0; k < rowWords; ++k)
+                FillBits24(band.Row(y) + 3 * 64 * k, masks.colored[std::size_t(y) * rowWords + k], raw);
+        // A 24-bit pixel set back keeps its bytes (KeptOwnPixel): those left to restore are left
+        // as they are.
         return;
     }
-    const bool plain = !band.Format().bitFields;
     for (std::int32_t y = 0; y < band.Height(); ++y) {
         auto* const row = reinterpret_cast<std::uint32_t*>(band.Row(y));
         for (std::size_t k = 0; k < rowWords; ++k) {
             const Word color = masks.colored[std::size_t(y) * rowWords + k];
             Word restore = masks.restore[std::size_t(y) * rowWords + k];
             std::uint32_t* const pixels = row + 64 * k;
-            if (color != 0) {
-#if defined(__x86_64__)
-                if (kHasAvx512)
-                    FillBits16(pixels, color, raw);
-                else
-#endif
-                    FillBits(pixels, color, raw);
-            }
-            // A pixel set back to its earlier color through a canvas loses the unused byte of a
-            // plain pixel and whatever the masks of its format do not hold.
+            if (color != 0)
+                FillBits(pixels, color, raw);
             for (; restore != 0; restore &= restore - 1) {
                 std::uint32_t& pixel = pixels[std::countr_zero(restore)];
-                pixel = plain ? pixel & 0x00FFFFFFu : band.Encode(band.Decode(pixel));
+                pixel = KeptOwnPixel(band, pixel);
             }
         }
     }

@@ -2,11 +2,9 @@
 
 #include "platform/bitmap.h"
 #include "platform/color.h"
-#include "platform/page_memory.h"
+#include "platform/huge_pages.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace kartiva {
@@ -68,9 +66,6 @@ public:
     // Marks every point added so far; needed before Draw() and Mark().
     void Flush();
 
-    // Marks the points of `other`, a cover of the same image and size, too.
-    void Merge(SquareCover& other);
-
     // Draws the squares of the points marked on `band`, a bitmap of 24 or 32 bits per pixel as
     // wide as the image that holds its rows top to top + band.Height() - 1.
     void Draw(Bitmap& band, std::int32_t top, TColor color) const;
@@ -95,20 +90,15 @@ private:
     std::uint32_t m_columns;
     std::uint32_t m_rows;
     std::size_t m_words; // per row, one more than the columns need, so that shifts read zeros
-    struct Free {
-        void operator()(void* p) const { std::free(p); }
-    };
-    std::unique_ptr<std::uint64_t[], Free> m_points;
+    HugePageBlock m_pointsBlock;
+    std::uint64_t* m_points;
     // Points added and not yet marked: up to kWaiting for each group of 2^m_groupShift rows, as
     // bit numbers from the group's first word.
     static constexpr std::uint32_t kWaiting = 2048;
     std::uint32_t m_groupShift;
     std::vector<std::uint32_t> m_waiting;
-    // Not set when made: each place is written before it is read.
-    struct FreeAligned {
-        void operator()(void* p) const { kartiva::FreeAligned(p); }
-    };
-    std::unique_ptr<std::uint32_t[], FreeAligned> m_waitingBits;
+    HugePageBlock m_waitingBlock;
+    std::uint32_t* m_waitingBits;
 
     void Flush(std::uint32_t group);
 };

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kartiva {
@@ -87,6 +88,27 @@ public:
     void SetRawPixel(std::int32_t x, std::int32_t y, std::uint32_t raw);
     // Sets columns x0 to x1 - 1 of row y to one stored value; the caller clips.
     void FillRawSpan(std::int32_t y, std::int32_t x0, std::int32_t x1, std::uint32_t raw);
+    // Sets columns x0 to x1 - 1 of rows y0 to y1 - 1 to one stored value; the caller clips.
+    // Markers are mostly small filled squares on 32-bit images: four pixels per copy of 16 bytes,
+    // one vector store on any processor, the last ending at the row's end and overlapping the one
+    // before it, which costs nothing since both write the same value. Rows are stored bottom row
+    // first, so the block is filled walking up through memory from its bottom row.
+    void FillRawBlock(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t raw)
+    {
+        const std::int32_t count = x1 - x0;
+        if (m_format.bitsPerPixel != 32 || count < 4) {
+            for (std::int32_t y = y0; y < y1; ++y)
+                FillRawSpan(y, x0, x1, raw);
+            return;
+        }
+        const std::uint32_t four[4] = {raw, raw, raw, raw};
+        for (std::int32_t y = y1 - 1; y >= y0; --y) {
+            std::uint8_t* const row = Row(y) + 4 * std::size_t(x0);
+            for (std::int32_t i = 0; i < count - 4; i += 4)
+                std::memcpy(row + 4 * std::size_t(i), four, sizeof four);
+            std::memcpy(row + 4 * std::size_t(count - 4), four, sizeof four);
+        }
+    }
     // Sets every pixel to one stored value: the first row's pixels, then the first row with its
     // padding bytes copied to every other row.
     void FillRaw(std::uint32_t raw);

@@ -92,14 +92,6 @@ void BufferedReader::RaiseReadError(int err) const
     throw IoError::FromErrno(err, m_path);
 }
 
-void BufferedReader::Confine(std::uint64_t begin, std::uint64_t end)
-{
-    if (::lseek(m_fd, off_t(begin), SEEK_SET) < 0)
-        RaiseReadError(errno);
-    m_consumed = m_read = begin;
-    m_limit = std::max(begin, end);
-}
-
 std::size_t BufferedReader::ReadAt(void* dst, std::size_t n, std::uint64_t offset) const
 {
     std::size_t done = 0;
@@ -116,11 +108,8 @@ std::size_t BufferedReader::ReadAt(void* dst, std::size_t n, std::uint64_t offse
     return done;
 }
 
-std::size_t BufferedReader::ReadSome(std::uint8_t* dst, std::size_t n)
+std::size_t BufferedReader::ReadFile(std::uint8_t* dst, std::size_t n)
 {
-    // A confined reader's part ends at its limit, as a file ends at its end; a file that ends
-    // before the limit (and before its size when opened) was cut short, as below.
-    n = std::size_t(std::min<std::uint64_t>(n, m_limit - m_read));
     if (m_atEnd || n == 0)
         return 0;
     for (;;) {
@@ -142,21 +131,10 @@ std::size_t BufferedReader::ReadSome(std::uint8_t* dst, std::size_t n)
     }
 }
 
-bool BufferedReader::Skip(std::uint64_t n)
+void BufferedReader::SkipFile(std::uint64_t n)
 {
-    const std::size_t buffered = std::size_t(std::min<std::uint64_t>(n, Buffered()));
-    Consume(buffered);
-    n -= buffered;
-    if (n == 0)
-        return true;
-    // Past the buffer the file position moves on without reading the bytes in between.
-    if (n > Remaining())
-        return false;
     if (::lseek(m_fd, off_t(n), SEEK_CUR) < 0)
         RaiseReadError(errno);
-    m_consumed += n;
-    m_read += n;
-    return true;
 }
 
 } // namespace kartiva

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/utf16_decoder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kartiva {
 
@@ -57,15 +60,15 @@ public:
     // Passes over n bytes; returns false when the file ends first.
     bool Skip(std::uint64_t n);
 
-    // Reads only bytes begin to end - 1 of the file from now on, for a reader of one part of it:
-    // the file is positioned at begin and ends at end (or where it ends itself, if sooner). Only
-    // before anything is read.
-    void Confine(std::uint64_t begin, std::uint64_t end);
-
     // Copies up to n bytes from `offset` into dst without moving the file's position, and returns
     // how many: fewer only at the end of the file. Raises the reader's read error when a read
     // fails. Several threads may read at once, with no other use of the reader meanwhile.
     std::size_t ReadAt(void* dst, std::size_t n, std::uint64_t offset) const;
+
+    // From now on hands out the file's UTF-16 text in `order` as UTF-8 (see Utf16Decoder): Data(),
+    // Read() and Skip() give and count the UTF-8 bytes, while ReadAt() and Remaining()
+    // still speak of the file's own bytes. Only before anything is read.
+    void DecodeUtf16(Utf16Order order);
 
     // Bytes of the file not yet taken, by its size when it was opened.
     std::uint64_t Remaining() const { return m_consumed < m_size ? m_size - m_consumed : 0; }
@@ -73,8 +76,15 @@ public:
     void Close();
 
 private:
-    // Reads up to n bytes at the file position with one call (none at the end of the file).
+    // Reads up to n bytes at the file position, decoded when DecodeUtf16 was called; returns 0
+    // only at the end of the file.
     std::size_t ReadSome(std::uint8_t* dst, std::size_t n);
+    // Reads up to n of the file's own bytes at the file position with one call (none at the end).
+    std::size_t ReadFile(std::uint8_t* dst, std::size_t n);
+    // Hands out UTF-8 decoded from the file's UTF-16 bytes, a buffer of them at a time.
+    std::size_t ReadDecoded(std::uint8_t* dst, std::size_t n);
+    // Moves the file position n bytes on (they are known to be there).
+    void SkipFile(std::uint64_t n);
     [[noreturn]] void RaiseReadError(int err) const;
     [[noreturn]] void RaiseShrunk() const;
 
@@ -88,8 +98,20 @@ private:
     std::uint64_t m_size = 0;     // the file's size when it was opened
     std::uint64_t m_consumed = 0; // bytes handed to the caller or skipped
     std::uint64_t m_read = 0;     // bytes read from the file or skipped over in it
-    std::uint64_t m_limit = UINT64_MAX; // where a confined reader's part of the file ends
     bool m_atEnd = false;
+
+    // Decoding UTF-16: the file's bytes are read into `raw` and decoded into `decoded`, from
+    // which ReadSome hands out what fits.
+    struct Utf16Stage {
+        explicit Utf16Stage(Utf16Order order) : decoder(order) {}
+        Utf16Decoder decoder;
+        std::vector<std::uint8_t> raw;
+        std::vector<std::uint8_t> decoded;
+        std::size_t pos = 0;
+        std::size_t end = 0;
+        bool finished = false;
+    };
+    std::unique_ptr<Utf16Stage> m_utf16;
 };
 
 } // namespace kartiva

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace kartiva {
 
@@ -205,35 +202,6 @@ void Canvas::FillClipped(std::int64_t y, std::int64_t x0, std::int64_t x1, std::
         m_bitmap.FillRawSpan(std::int32_t(y), std::int32_t(x0), std::int32_t(x1), raw);
 }
 
-void Canvas::FillBlock(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t raw)
-{
-    if (m_bitmap.Format().bitsPerPixel != 32) {
-        for (std::int32_t y = y0; y < y1; ++y)
-            m_bitmap.FillRawSpan(y, x0, x1, raw);
-        return;
-    }
-    // Markers are mostly small filled squares on 32-bit images: one short fill per row, walking
-    // upwards through memory since the rows are stored bottom row first.
-    const std::size_t words = m_bitmap.Stride() / 4;
-    auto* row = reinterpret_cast<std::uint32_t*>(m_bitmap.Row(y0)) + x0;
-    const std::int32_t count = x1 - x0;
-#if defined(__SSE2__)
-    // Four pixels per store; the last store ends at the span's end and may overlap the one
-    // before it, which costs nothing since both write the same color.
-    if (count >= 4) {
-        const __m128i four = _mm_set1_epi32(static_cast<int>(raw));
-        for (std::int32_t y = y0; y < y1; ++y, row -= words) {
-            for (std::int32_t i = 0; i < count - 4; i += 4)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), four);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + count - 4), four);
-        }
-        return;
-    }
-#endif
-    for (std::int32_t y = y0; y < y1; ++y, row -= words)
-        std::fill(row, row + count, raw);
-}
-
 void Canvas::Rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2)
 {
     const Box box = Normalised(x1, y1, x2, y2);
@@ -245,7 +213,7 @@ void Canvas::Rectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::i
         return;
     SyncFormat();
     if (m_penRaw == m_brushRaw) {
-        FillBlock(std::int32_t(left), std::int32_t(top), std::int32_t(right), std::int32_t(bottom), m_penRaw);
+        m_bitmap.FillRawBlock(std::int32_t(left), std::int32_t(top), std::int32_t(right), std::int32_t(bottom), m_penRaw);
         return;
     }
     const std::int64_t lastColumn = box.right - 1, lastRow = box.bottom - 1;

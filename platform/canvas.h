@@ -41,8 +41,6 @@ private:
     void DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
     // Sets columns x0 to x1 - 1 of row y, the part inside the image only.
     void FillClipped(std::int64_t y, std::int64_t x0, std::int64_t x1, std::uint32_t raw);
-    // Sets columns x0 to x1 - 1 of rows y0 to y1 - 1, all inside the image.
-    void FillBlock(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t raw);
 
     Bitmap& m_bitmap;
     TColor m_penColor = clBlack;

@@ -12,67 +12,65 @@ namespace {
 
 } // namespace
 
-long double Divide(long double a, long double b)
+Extended Divide(Extended a, Extended b)
 {
-    if (std::isnan(a) || std::isnan(b))
+    if (IsNaN(a) || IsNaN(b))
         Raise(MathError::Kind::InvalidOperation);
-    if (b == 0.0L)
-        Raise(a == 0.0L ? MathError::Kind::InvalidOperation : MathError::Kind::DivideByZero);
-    if (std::isinf(a) && std::isinf(b))
+    if (b == Extended(0))
+        Raise(a == Extended(0) ? MathError::Kind::InvalidOperation : MathError::Kind::DivideByZero);
+    if (IsInf(a) && IsInf(b))
         Raise(MathError::Kind::InvalidOperation);
-    const long double q = a / b;
+    const Extended q = a / b;
     // Only finite operands can overflow; an infinite dividend stays infinite by itself.
-    if (std::isinf(q) && !std::isinf(a))
+    if (IsInf(q) && !IsInf(a))
         Raise(MathError::Kind::Overflow);
     return q;
 }
 
-long double Subtract(long double a, long double b)
+Extended Subtract(Extended a, Extended b)
 {
-    if (std::isnan(a) || std::isnan(b) || (std::isinf(a) && std::isinf(b) && std::signbit(a) == std::signbit(b)))
+    if (IsNaN(a) || IsNaN(b) || (IsInf(a) && IsInf(b) && SignBit(a) == SignBit(b)))
         Raise(MathError::Kind::InvalidOperation);
-    const long double d = a - b;
-    if (std::isinf(d) && !std::isinf(a) && !std::isinf(b))
+    const Extended d = a - b;
+    if (IsInf(d) && !IsInf(a) && !IsInf(b))
         Raise(MathError::Kind::Overflow);
     return d;
 }
 
-std::int64_t RoundToInt64(long double value)
+std::int64_t RoundToInt64(Extended value)
 {
-    if (std::isnan(value))
+    if (IsNaN(value))
         Raise(MathError::Kind::InvalidOperation);
     // Round first, then test the range, so that the limits follow the same tie rule as every
     // other value: 2^63 - 0.5 (exact in extended precision) is a tie between 2^63 - 1 and 2^63
     // and goes to the even 2^63, which is out of range; -2^63 - 0.5 cannot be represented, and
     // -2^63 + 0.5 goes to -2^63, which is in range.
-    // rintl rounds in the current mode, nearest with ties to even; unlike nearbyintl it does not
-    // save and restore the exception flags, which nothing here reads.
-    const long double rounded = std::rintl(value);
-    constexpr long double kTwo63 = 9223372036854775808.0L;
+    const Extended rounded = RoundToIntegral(value);
+    constexpr Extended kTwo63 = 0x1p63;
     if (!(rounded >= -kTwo63 && rounded < kTwo63))
         Raise(MathError::Kind::InvalidOperation);
-    return static_cast<std::int64_t>(rounded);
+    return IntegralToInt64(rounded);
 }
 
-std::int64_t FloorToInt64(long double value)
+std::int64_t FloorToInt64(Extended value)
 {
-    if (std::isnan(value))
+    if (IsNaN(value))
         Raise(MathError::Kind::InvalidOperation);
-    const long double floored = std::floor(value);
-    constexpr long double kTwo63 = 9223372036854775808.0L;
+    const Extended floored = Floor(value);
+    constexpr Extended kTwo63 = 0x1p63;
     if (!(floored >= -kTwo63 && floored < kTwo63))
         Raise(MathError::Kind::InvalidOperation);
-    return static_cast<std::int64_t>(floored);
+    return IntegralToInt64(floored);
 }
 
-float ToSingle(long double value)
+float ToSingle(Extended value)
 {
-    if (std::isnan(value))
+    if (IsNaN(value))
         Raise(MathError::Kind::InvalidOperation);
     // The conversion rounds to nearest, ties to even, so a value a little above FLT_MAX that
     // rounds down to it is fine; one that rounds up to infinity overflows.
-    const float f = static_cast<float>(value);
-    if (std::isinf(f) && !std::isinf(value))
+    const float f = kartiva::ToFloat(value);
+    if (std::isinf(f) && !IsInf(value))
         Raise(MathError::Kind::Overflow);
     return f;
 }

@@ -40,8 +40,19 @@ struct Glyph {
     std::int32_t advance = 0;
 };
 
+// The characters of bytes 0x80 to 0x9F in Windows-1252, the code page that Windows programs
+// (Excel's "Text (Tab delimited)" among them) write Western text in: typographic quotes, dashes,
+// the euro sign, the ellipsis and others where Latin-1 has control characters. The five bytes the
+// code page leaves undefined keep the control character of the same number, as web browsers read
+// them, and are drawn as the missing-glyph box.
+constexpr char16_t kWindows1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
 // Decodes strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF); any other
-// text is taken one byte per character, as Latin-1.
+// text is taken one byte per character, as Windows-1252 (which is Latin-1 but for 0x80 to 0x9F).
 std::u32string Decode(std::string_view text)
 {
     std::u32string out;
@@ -69,8 +80,10 @@ std::u32string Decode(std::string_view text)
     if (i == text.size())
         return out;
     out.clear();
-    for (const char c : text)
-        out.push_back(static_cast<unsigned char>(c));
+    for (const char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        out.push_back(b >= 0x80 && b < 0xA0 ? char32_t(kWindows1252[b - 0x80]) : char32_t(b));
+    }
     return out;
 }
 

@@ -33,8 +33,8 @@ public:
 
     // Sets every pixel that the glyphs of `text` cover to the stored value `raw`, the pen
     // starting at column x on the baseline row `baseline` of `bitmap`; pixels off the bitmap are
-    // clipped. The text is read as UTF-8 when it is valid UTF-8 and as Latin-1 otherwise, since
-    // points files come from both kinds of system. Returns the column where the pen ends.
+    // clipped. The text is read as UTF-8 when it is valid UTF-8 and as Windows-1252 otherwise,
+    // since points files come from both kinds of system. Returns the column where the pen ends.
     std::int64_t Draw(Bitmap& bitmap, std::int64_t x, std::int64_t baseline, std::string_view text,
                       std::uint32_t raw);
 

@@ -3,7 +3,10 @@
 #include "platform/errors.h"
 #include "platform/user_locale.h"
 
+#include <array>
+#include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,12 +23,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // (10^27 = 2^27 * 5^27 and 5^27 < 2^64), so one multiplication or division by one of them
 // rounds only once and gives the correctly rounded result.
 constexpr int kMaxExactPower = 27;
-constexpr long double kExactPowers[kMaxExactPower + 1] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
-};
-
 constexpr std::uint64_t kPow10U64[20] = {
     1ull,
     10ull,
@@ -51,6 +48,17 @@ constexpr std::uint64_t kPow10U64[20] = {
 
 // At most 19 significant digits always fit in 64 bits (10^19 - 1 < 2^64).
 constexpr int kMaxMantissaDigits = 19;
+
+// 10^0 .. 10^27, each product exact.
+constexpr auto kExactPowers = [] {
+    std::array<Extended, kMaxExactPower + 1> powers {};
+    Extended power = 1;
+    for (auto& p : powers) {
+        p = power;
+        power = power * 10;
+    }
+    return powers;
+}();
 
 // An explicit exponent is kept below this bound; any larger one already leaves the extended
 // range by far, and the bound keeps the exponent sums away from 64-bit overflow.
@@ -90,7 +98,7 @@ inline void TakeDigit(Scan& s, unsigned digit)
 
 // The rare case: too many significant digits or a large exponent. The digits are handed to
 // the C library's correctly rounded conversion in a form that it reads in any locale.
-long double ConvertSlow(std::string_view text, const Scan& s, char separator)
+Extended ConvertSlow(std::string_view text, const Scan& s, char separator)
 {
     std::string canonical;
     canonical.reserve(s.mantissaEnd - s.digitsBegin + 24);
@@ -105,12 +113,41 @@ long double ConvertSlow(std::string_view text, const Scan& s, char separator)
     const std::int64_t exponent = s.exponent - s.fractionDigits;
     canonical.push_back('e');
     canonical += std::to_string(exponent);
+#if KARTIVA_HARDWARE_EXTENDED
     return StrToLongDoubleC(canonical.c_str());
+#elif LDBL_MANT_DIG == 64
+    // The software arithmetic chosen where long double is the format itself: the same bits.
+    const long double value = StrToLongDoubleC(canonical.c_str());
+    std::uint64_t significand;
+    std::uint16_t signExponent;
+    std::memcpy(&significand, &value, sizeof significand);
+    std::memcpy(&signExponent, reinterpret_cast<const char*>(&value) + sizeof significand, sizeof signExponent);
+    return SoftExtended::FromBits(signExponent, significand);
+#elif LDBL_MANT_DIG == 113
+    // long double is binary128 here, wider than the extended format, and rounding to it first
+    // and to the extended format after could round twice. So the digits are read rounded
+    // toward zero, and once more rounded up to learn whether that was exact; rounding the first
+    // with that knowledge gives the extended value the digits round to.
+    // The magnitude is read, so that toward zero is downward.
+    const char* const magnitude = canonical.c_str() + (s.negative ? 1 : 0);
+    const int mode = std::fegetround();
+    std::fesetround(FE_TOWARDZERO);
+    const long double down = StrToLongDoubleC(magnitude);
+    std::fesetround(FE_UPWARD);
+    const long double up = StrToLongDoubleC(magnitude);
+    std::fesetround(mode);
+    std::uint64_t parts[2];
+    std::memcpy(parts, &down, sizeof parts);
+    const Extended value = SoftExtended::FromQuad(parts[1], parts[0], down != up);
+    return s.negative ? -value : value;
+#else
+#error "no conversion of decimal text to the extended format for this long double"
+#endif
 }
 
 // The common short decimal, "-123.45" and the like, with nothing else in the text, takes the
 // quick path; any other text takes the general path below.
-inline bool QuickShortDecimal(std::string_view text, long double& value)
+inline bool QuickShortDecimal(std::string_view text, Extended& value)
 {
     if (text.empty())
         return false;
@@ -132,15 +169,15 @@ void SetDecimalSeparator(char separator) { g_decimalSeparator = separator; }
 
 void LoadDecimalSeparatorFromLocale() { g_decimalSeparator = UserDecimalSeparator(); }
 
-long double ValueOf(const ShortDecimal& number)
+Extended ValueOf(const ShortDecimal& number)
 {
-    const long double value = static_cast<long double>(number.digits) / kExactPowers[number.fractionDigits];
+    const Extended value = static_cast<Extended>(number.digits) / kExactPowers[number.fractionDigits];
     return number.negative ? -value : value;
 }
 
-long double StrToFloat(std::string_view text)
+Extended StrToFloat(std::string_view text)
 {
-    long double quick;
+    Extended quick;
     if (QuickShortDecimal(text, quick))
         return quick;
 
@@ -209,9 +246,9 @@ long double StrToFloat(std::string_view text)
         Reject(text);
 
     if (s.mantissaDigits == 0 && s.exact)
-        return s.negative ? -0.0L : 0.0L;
+        return Extended(s.negative ? -0.0 : 0.0);
 
-    long double value;
+    Extended value;
     std::int64_t power = s.exponent + s.pendingZeros - s.fractionDigits;
     if (s.exact && power > kMaxExactPower && power - kMaxExactPower <= kMaxMantissaDigits - s.mantissaDigits) {
         // A short mantissa takes the surplus powers of ten exactly in integer arithmetic.
@@ -219,17 +256,74 @@ long double StrToFloat(std::string_view text)
         power = kMaxExactPower;
     }
     if (s.exact && power >= -kMaxExactPower && power <= kMaxExactPower) {
-        value = static_cast<long double>(s.mantissa);
+        value = static_cast<Extended>(s.mantissa);
         value = power >= 0 ? value * kExactPowers[power] : value / kExactPowers[-power];
         if (s.negative)
             value = -value;
     } else {
         value = ConvertSlow(text, s, separator);
         // A value beyond the extended range cannot be represented at all: the text is rejected.
-        if (std::isinf(value))
+        if (IsInf(value))
             Reject(text);
     }
     return value;
+}
+
+namespace {
+
+// Drops leading zeros of the digits and moves trailing ones into the exponent.
+ExactDecimal Normalized(bool negative, std::string digits, std::int64_t exponent)
+{
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos)
+        return {};
+    const std::size_t last = digits.find_last_not_of('0');
+    exponent += static_cast<std::int64_t>(digits.size() - 1 - last);
+    digits.erase(last + 1);
+    digits.erase(0, first);
+    return {negative, std::move(digits), exponent};
+}
+
+} // namespace
+
+ExactDecimal ExactDecimalOf(std::string_view text)
+{
+    // The grammar and the range are StrToFloat's own: what it refuses is refused here alike.
+    static_cast<void>(StrToFloat(text));
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    std::string digits;
+    std::int64_t fractionDigits = 0;
+    for (; i < n && IsDigit(text[i]); ++i)
+        digits.push_back(text[i]);
+    if (i < n && (text[i] == '.' || text[i] == ',')) {
+        for (++i; i < n && IsDigit(text[i]); ++i, ++fractionDigits)
+            digits.push_back(text[i]);
+    }
+    std::int64_t exponent = 0;
+    if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            negativeExponent = text[i++] == '-';
+        for (; i < n && IsDigit(text[i]); ++i) {
+            if (exponent < kExponentCap)
+                exponent = exponent * 10 + (text[i] - '0');
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    return Normalized(negative, std::move(digits), exponent - fractionDigits);
+}
+
+ExactDecimal ExactDecimalOf(const ShortDecimal& number)
+{
+    return Normalized(number.negative, std::to_string(number.digits), -std::int64_t(number.fractionDigits));
 }
 
 } // namespace kartiva

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/extended.h"
+
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kartiva {
@@ -16,7 +19,7 @@ namespace kartiva {
 // The decimal separator is "." or ",", whatever the user's regional settings say: files travel
 // between machines, and a raster written under one locale must read the same under another.
 // Only one separator can stand in a number, so a text holding both ("1.000,5") is invalid.
-long double StrToFloat(std::string_view text);
+Extended StrToFloat(std::string_view text);
 
 // A number in the common short form, taken apart: an optional minus, digits, optionally one
 // decimal separator ("." or ",") and more digits, with at least one and at most 19 digits in
@@ -62,7 +65,24 @@ inline const char* ScanShortDecimal(const char* p, const char* end, ShortDecimal
 // The value of a short decimal, correctly rounded to the extended format: the digits as an
 // integer are exact in an extended value, and so is 10 to the number of fraction digits, so one
 // division rounds once. It is the value StrToFloat gives for the number's text.
-long double ValueOf(const ShortDecimal& number);
+Extended ValueOf(const ShortDecimal& number);
+
+// A decimal number exactly as its text writes it: (negative ? -1 : 1) * digits * 10^exponent.
+// The digits have no leading or trailing zeros; 0 has none at all, exponent 0 and no sign.
+struct ExactDecimal {
+    bool negative = false;
+    std::string digits;
+    std::int64_t exponent = 0;
+
+    bool operator==(const ExactDecimal&) const = default;
+};
+
+// The exact value of a text that StrToFloat accepts, read by the same grammar; any other text
+// raises what StrToFloat raises for it. An explicit exponent of more than 18 digits is cut to
+// its first 18, as StrToFloat cuts it: beyond that only 0 has a value that any floating point
+// format can hold.
+ExactDecimal ExactDecimalOf(std::string_view text);
+ExactDecimal ExactDecimalOf(const ShortDecimal& number);
 
 // The decimal separator of the user's regional settings, for what the user types into the
 // window. It starts as "." and is read from LC_NUMERIC by LoadDecimalSeparatorFromLocale at

@@ -1,7 +1,6 @@
 #include "platform/pixel_buffer.h"
 
 #include "platform/errors.h"
-#include "platform/page_memory.h"
 
 #include <cstdlib>
 #include <new>
@@ -18,12 +17,12 @@ PixelBuffer::PixelBuffer(std::size_t size) : m_size(size)
     if (size == 0)
         return;
     if (size >= kMapThreshold) {
-        void* p = MapPages(size);
-        if (!p)
+        try {
+            m_block = HugePageBlock(size);
+        } catch (const std::bad_alloc&) {
             throw GraphicsError::OutOfResources();
-        AdviseHugePages(p, size);
-        m_data = static_cast<std::uint8_t*>(p);
-        m_mapped = true;
+        }
+        m_data = m_block.Data();
     } else {
         m_data = static_cast<std::uint8_t*>(std::malloc(size));
         if (!m_data)
@@ -36,7 +35,7 @@ PixelBuffer::~PixelBuffer() { Release(); }
 PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr))
     , m_size(std::exchange(other.m_size, 0))
-    , m_mapped(std::exchange(other.m_mapped, false))
+    , m_block(std::move(other.m_block))
 {
 }
 
@@ -46,7 +45,7 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept
         Release();
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
-        m_mapped = std::exchange(other.m_mapped, false);
+        m_block = std::move(other.m_block);
     }
     return *this;
 }
@@ -55,10 +54,9 @@ void PixelBuffer::Release()
 {
     if (!m_data)
         return;
-    if (m_mapped)
-        UnmapPages(m_data, m_size);
-    else
+    if (!m_block.Data())
         std::free(m_data);
+    m_block = HugePageBlock();
     m_data = nullptr;
     m_size = 0;
 }

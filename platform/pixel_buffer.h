@@ -1,13 +1,14 @@
 #pragma once
 
+#include "platform/huge_pages.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace kartiva {
 
-// A large block of memory for pixel rows. Big blocks come straight from the kernel with
-// transparent huge pages requested, since the first touch of fresh 4 KiB pages costs far more
-// than the pixels written into them. Allocation failure raises "Out of system resources".
+// A large block of memory for pixel rows. Big blocks are a HugePageBlock, since the first touch
+// of fresh 4 KiB pages costs far more than the pixels written into them. Allocation failure raises "Out of system resources".
 class PixelBuffer {
 public:
     PixelBuffer() = default;
@@ -27,7 +28,7 @@ private:
 
     std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
-    bool m_mapped = false;
+    HugePageBlock m_block; // for big blocks; m_data is malloc's for small ones
 };
 
 } // namespace kartiva

@@ -6,16 +6,22 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <pthread.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kartiva {
 
@@ -54,6 +60,20 @@ std::string ResolveLinks(const std::string& target)
     throw GraphicsError::CannotCreate(target);
 }
 
+// The file that writing `target` replaces, after its links. A link that leads to anything but a
+// regular file (or to nothing yet), and a device, a FIFO or a socket in the name's own place, are
+// refused: a rename would put a regular file in place of the node (of /dev/null itself, for a
+// link to it). A folder in the name's own place is left to fail where the file is renamed, with
+// "Cannot create file %s", as an overwrite of a folder fails.
+std::string ReplacedFile(const std::string& target)
+{
+    std::string resolved = ResolveLinks(target);
+    struct stat st {};
+    if (::lstat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && (resolved != target || !S_ISDIR(st.st_mode)))
+        throw IoError(IoError::kAccessDenied, target);
+    return resolved;
+}
+
 // A hidden name for a temporary file, ".kartiva-" and six random letters or digits.
 std::string HiddenName()
 {
@@ -68,6 +88,76 @@ std::string HiddenName()
     for (const unsigned char r : random)
         name += kLetters[r % (sizeof kLetters - 1)];
     return name;
+}
+
+bool IsHiddenName(const char* name)
+{
+    constexpr std::size_t kPrefix = sizeof ".kartiva-" - 1;
+    if (std::strncmp(name, ".kartiva-", kPrefix) != 0 || std::strlen(name) != kPrefix + 6)
+        return false;
+    for (const char* c = name + kPrefix; *c; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)))
+            return false;
+    return true;
+}
+
+// Whether `name` in `folderFd` is still the file open as `fd`: a name that another process
+// removed (or that now holds another file) is not.
+bool NameHoldsFile(int folderFd, const char* name, int fd)
+{
+    struct stat byName {}, byFd {};
+    return ::fstatat(folderFd, name, &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byFd) == 0 &&
+           byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
+}
+
+// Removes the hidden files of `folder` that no process holds locked: a writer holds a lock on
+// each of its hidden files for as long as it needs it, and the system drops the lock when the
+// process ends, however it ends. Done once per folder and process; a folder that cannot be read
+// is left alone, as its leftovers harm nothing but the space they take.
+void RemoveLeftovers(const std::string& folder)
+{
+    static std::mutex mutex;
+    static std::set<std::string> done;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!done.insert(folder).second)
+            return;
+    }
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    DIR* dir = ::fdopendir(folderFd);
+    if (!dir) {
+        ::close(folderFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsHiddenName(entry->d_name))
+            continue;
+        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            NameHoldsFile(folderFd, entry->d_name, fd))
+            ::unlinkat(folderFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Holds a shared lock on the file `path` names (not following a link), so that the file, once
+// kept under a hidden name, is not taken for a leftover. Returns the descriptor that holds it,
+// or -1 when the file cannot be opened or another process holds it locked exclusively: then it
+// goes unlocked, as nothing better can be done.
+int HoldShared(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // Hidden temporary files that SIGINT, SIGTERM or SIGHUP must not leave behind. The handler may
@@ -178,10 +268,11 @@ void WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset
     }
 }
 
-SafeFileWriter::SafeFileWriter(std::string target, Commit commit) : m_target(std::move(target))
+SafeFileWriter::SafeFileWriter(std::string target, Commit commit) : m_target(std::move(target)), m_commit(commit)
 {
-    m_writeTo = commit == Commit::Replace ? ResolveLinks(m_target) : m_target;
+    m_writeTo = commit == Commit::Replace ? ReplacedFile(m_target) : m_target;
     m_folder = FolderOf(m_writeTo);
+    RemoveLeftovers(m_folder);
     OpenUnnamed();
     if (m_fd < 0)
         OpenNamed();
@@ -225,6 +316,12 @@ void SafeFileWriter::OpenNamed()
         // Created with 0666 so that the umask gives it the usual permissions.
         const int fd = ::openat(folderFd, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            // Between its making and its lock another process may have taken the file for a
+            // leftover and removed it; then it is given up for another name.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !NameHoldsFile(folderFd, name.c_str(), fd)) {
+                ::close(fd);
+                continue;
+            }
             m_fd = fd;
             m_temp = m_folder + "/" + name;
             m_slot = RegisterTemp(folderFd, name);
@@ -232,7 +329,7 @@ void SafeFileWriter::OpenNamed()
                 ::close(folderFd);
             return;
         }
-        if (errno != EEXIST)
+        else if (errno != EEXIST)
             break;
     }
     ::close(folderFd);
@@ -264,51 +361,32 @@ bool SafeFileWriter::LinkUnnamed(const std::string& path)
     throw GraphicsError::CannotCreate(m_target);
 }
 
-void SafeFileWriter::CommitReplace()
+void SafeFileWriter::NameHidden()
 {
-    // An existing file is replaced only where an overwrite would be allowed, and the new one
-    // keeps its permission bits.
-    struct stat st {};
-    const bool exists = ::stat(m_writeTo.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT)
+    if (!m_temp.empty())
+        return;
+    // The lock comes first, so that the file is never seen unlocked under its hidden name.
+    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
         throw GraphicsError::CannotCreate(m_target);
-    if (exists) {
-        if (::faccessat(AT_FDCWD, m_writeTo.c_str(), W_OK, AT_EACCESS) != 0)
-            throw GraphicsError::CannotCreate(m_target);
-        if (::fchmod(m_fd, st.st_mode & 0777) != 0)
-            throw GraphicsError::CannotCreate(m_target);
-    }
-
-    if (m_temp.empty()) {
-        // With no file in the way the unnamed file simply takes the name; otherwise it takes a
-        // hidden name for the moment it needs to be renamed over the old file.
-        if (!exists && LinkUnnamed(m_writeTo)) {
-            Close();
-            return;
-        }
-        const int folderFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd < 0)
-            throw GraphicsError::CannotCreate(m_target);
-        for (int attempt = 0; attempt < 100 && m_temp.empty(); ++attempt) {
-            const std::string name = HiddenName();
-            const CleanupSignalsHeld held;
-            m_slot = RegisterTemp(folderFd, name);
-            if (LinkUnnamed(m_folder + "/" + name))
-                m_temp = m_folder + "/" + name;
-            else
-                UnregisterTemp(m_slot);
-        }
-        if (m_slot < 0)
-            ::close(folderFd);
-        if (m_temp.empty())
-            throw GraphicsError::CannotCreate(m_target);
-    }
-    Close();
-    if (::rename(m_temp.c_str(), m_writeTo.c_str()) != 0)
+    const int folderFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
         throw GraphicsError::CannotCreate(m_target);
-    m_temp.clear();
-    Discard();
+    for (int attempt = 0; attempt < 100 && m_temp.empty(); ++attempt) {
+        const std::string name = HiddenName();
+        const CleanupSignalsHeld held;
+        m_slot = RegisterTemp(folderFd, name);
+        if (LinkUnnamed(m_folder + "/" + name))
+            m_temp = m_folder + "/" + name;
+        else
+            UnregisterTemp(m_slot);
+    }
+    if (m_slot < 0)
+        ::close(folderFd);
+    if (m_temp.empty())
+        throw GraphicsError::CannotCreate(m_target);
 }
+
+void SafeFileWriter::CommitReplace() { CommitGroup(*this, m_target, {}); }
 
 bool SafeFileWriter::CommitNoReplace(const std::string& name)
 {
@@ -364,6 +442,176 @@ void SafeFileWriter::Discard()
         if (folderFd >= 0)
             ::close(folderFd);
     }
+}
+
+// The steps of CommitGroup, each undone in reverse order unless the whole group is done.
+class GroupCommit {
+public:
+    GroupCommit() = default;
+    GroupCommit(const GroupCommit&) = delete;
+    GroupCommit& operator=(const GroupCommit&) = delete;
+
+    ~GroupCommit()
+    {
+        // Undoing is the best that can be done once a step has failed; the failure itself is
+        // what is raised, so a step that cannot be undone has nothing further to report.
+        if (!m_done) {
+            for (auto undo = m_undo.rbegin(); undo != m_undo.rend(); ++undo)
+                (*undo)();
+        }
+        for (const std::string& backup : m_backups)
+            ::unlink(backup.c_str());
+        for (const int fd : m_locks)
+            ::close(fd);
+    }
+
+    // Refuses, before anything changes, a file whose name now leads elsewhere than when it was
+    // made, or to what may not be replaced.
+    static void Check(const SafeFileWriter& file)
+    {
+        if (ReplacedFile(file.m_target) != file.m_writeTo)
+            throw GraphicsError::CannotCreate(file.m_target);
+        struct stat st {};
+        if (::stat(file.m_writeTo.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+            ::faccessat(AT_FDCWD, file.m_writeTo.c_str(), W_OK, AT_EACCESS) != 0)
+            throw GraphicsError::CannotCreate(file.m_target);
+    }
+
+    bool TakeNew(SafeFileWriter& file, const std::string& name)
+    {
+        if (!file.CommitNoReplace(name))
+            return false;
+        m_undo.push_back([name] { ::unlink(name.c_str()); });
+        return true;
+    }
+
+    void Replace(SafeFileWriter& file)
+    {
+        const std::string& dest = file.m_writeTo;
+        struct stat st {};
+        if (::stat(dest.c_str(), &st) != 0) {
+            if (errno != ENOENT)
+                throw GraphicsError::CannotCreate(file.m_target);
+            // With no file in the way the complete file simply takes the name, unless one has
+            // appeared meanwhile.
+            if (file.m_temp.empty() ? file.LinkUnnamed(dest) : ::link(file.m_temp.c_str(), dest.c_str()) == 0) {
+                m_undo.push_back([dest] { ::unlink(dest.c_str()); });
+                m_files.push_back(&file);
+                file.Close();
+                return;
+            }
+            if (::stat(dest.c_str(), &st) != 0)
+                throw GraphicsError::CannotCreate(file.m_target);
+        }
+        if (!S_ISREG(st.st_mode))
+            throw GraphicsError::CannotCreate(file.m_target);
+        // The new file keeps the permission bits of the one it replaces.
+        if (::fchmod(file.m_fd, st.st_mode & 0777) != 0)
+            throw GraphicsError::CannotCreate(file.m_target);
+        file.NameHidden();
+        Hold(dest);
+        file.Close();
+        m_files.push_back(&file);
+        // Exchanged, the old file stays under the hidden name until the whole group is done.
+        const std::string temp = file.m_temp;
+        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dest.c_str(), RENAME_EXCHANGE) == 0) {
+            m_undo.push_back([temp, dest] { ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dest.c_str(), RENAME_EXCHANGE); });
+            return;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            throw GraphicsError::CannotCreate(file.m_target);
+        // A file system that cannot exchange two names keeps the old file under a second name
+        // where it allows hard links; where it allows neither, the old file cannot be kept.
+        const std::string backup = FolderOf(dest) + "/" + HiddenName();
+        const bool kept = ::link(dest.c_str(), backup.c_str()) == 0;
+        if (kept)
+            m_backups.push_back(backup);
+        if (::rename(temp.c_str(), dest.c_str()) != 0)
+            throw GraphicsError::CannotCreate(file.m_target);
+        file.m_temp.clear();
+        if (kept)
+            m_undo.push_back([backup, dest] { ::rename(backup.c_str(), dest.c_str()); });
+    }
+
+    void Remove(const std::string& name)
+    {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return;
+            throw IoError::FromErrno(errno, name);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            // The link goes; what it leads to stays where it is.
+            struct stat target {};
+            if (::stat(name.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
+                return;
+            std::array<char, PATH_MAX> link {};
+            const ssize_t n = ::readlink(name.c_str(), link.data(), link.size());
+            if (n <= 0 || std::size_t(n) >= link.size())
+                throw IoError(IoError::kAccessDenied, name);
+            if (::unlink(name.c_str()) != 0)
+                throw IoError::FromErrno(errno, name);
+            const std::string leadsTo(link.data(), std::size_t(n));
+            m_undo.push_back([leadsTo, name] { (void)!::symlink(leadsTo.c_str(), name.c_str()); });
+            return;
+        }
+        if (!S_ISREG(st.st_mode))
+            return;
+        Hold(name);
+        const std::string backup = FolderOf(name) + "/" + HiddenName();
+        if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) != 0)
+            throw IoError::FromErrno(errno, name);
+        m_backups.push_back(backup);
+        m_undo.push_back([backup, name] { ::renameat2(AT_FDCWD, backup.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE); });
+    }
+
+    // Every name has changed: the old files kept under hidden names go.
+    void Done()
+    {
+        m_done = true;
+        for (SafeFileWriter* file : m_files)
+            file->Discard();
+    }
+
+private:
+    void Hold(const std::string& path)
+    {
+        const int fd = HoldShared(path);
+        if (fd >= 0)
+            m_locks.push_back(fd);
+    }
+
+    bool m_done = false;
+    std::vector<std::function<void()>> m_undo;
+    std::vector<SafeFileWriter*> m_files;
+    std::vector<std::string> m_backups;
+    std::vector<int> m_locks;
+};
+
+bool CommitGroup(SafeFileWriter& first, const std::string& firstName, std::span<const Companion> companions)
+{
+    if (first.m_commit == SafeFileWriter::Commit::Replace)
+        GroupCommit::Check(first);
+    for (const Companion& companion : companions)
+        if (companion.file)
+            GroupCommit::Check(*companion.file);
+
+    GroupCommit group;
+    if (first.m_commit == SafeFileWriter::Commit::NoReplace) {
+        if (!group.TakeNew(first, firstName))
+            return false;
+    } else {
+        group.Replace(first);
+    }
+    for (const Companion& companion : companions) {
+        if (companion.file)
+            group.Replace(*companion.file);
+        else
+            group.Remove(companion.name);
+    }
+    group.Done();
+    return true;
 }
 
 } // namespace kartiva

@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace kartiva {
+
+struct Companion;
 
 // Writes all `size` bytes at `offset` of an open file, whatever the file position; raises
 // "Stream write error" when a write fails.
@@ -22,7 +25,14 @@ void WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset
 //
 // A replaced file keeps what its owner set up: a file this user may not write is refused as an
 // overwrite would refuse it, the new file takes the old one's permission bits, and a symbolic
-// link is written through to its target. A new file gets the usual 0666 less the umask.
+// link to a regular file is written through to its target. A name that is, or links to, anything
+// else that is no folder (a device such as /dev/null, a FIFO, a socket) is refused with "File
+// access denied", naming it, and left as it is: replacing it would replace the node itself.
+// A new file gets the usual 0666 less the umask.
+//
+// Every hidden file a writer makes is locked (flock) for as long as the writer may need it. The
+// first writer of a process in a folder removes the hidden files there that no one holds locked:
+// those that a process ended by SIGKILL, or a machine that went down, left behind.
 class SafeFileWriter {
 public:
     enum class Commit {
@@ -53,12 +63,17 @@ public:
     bool CommitNoReplace(const std::string& name);
 
 private:
+    friend bool CommitGroup(SafeFileWriter& first, const std::string& firstName, std::span<const Companion> companions);
+    friend class GroupCommit;
+
     // "Stream write error", naming the file being written.
     GraphicsError WriteFailed() const;
     void OpenUnnamed();
     void OpenNamed();
     // Gives the unnamed file the name `path`; false when a file of that name exists.
     bool LinkUnnamed(const std::string& path);
+    // Gives the complete file a hidden locked name in its folder (the one it may already have).
+    void NameHidden();
     void Close();
     void Discard();
 
@@ -68,6 +83,28 @@ private:
     std::string m_temp;    // the hidden name of a named temporary file; empty for an unnamed one
     int m_fd = -1;
     int m_slot = -1; // where the named temporary file is known to the signal handler
+    Commit m_commit;
 };
+
+// A file that goes with the first file of a group (the world file of an image, say): the
+// complete file that takes the name `name`, or, when `file` is null, no file at all, so that a
+// file of that name that describes an earlier first file does not stay beside the new one.
+struct Companion {
+    std::string name;
+    SafeFileWriter* file = nullptr;
+};
+
+// Gives `first` and its companions their names together. `first` takes `firstName` without
+// replacing anything when made with Commit::NoReplace (false, and nothing changed, when a file of
+// that name exists), or replaces its target with Commit::Replace. A companion replaces a file of
+// its name as CommitReplace() does; one without a file removes a regular file of its name (or a
+// symbolic link to one, not what it leads to); a name that is anything else stays as it is,
+// since it describes no earlier file.
+//
+// Either every name changes or none: each old file is kept under a hidden name until all have
+// taken theirs, and a step that fails puts back every step before it and raises its error,
+// naming the file that failed. Only a process killed during the few renames leaves some names
+// changed; it leaves no file of its own behind once the next writer in the folder has run.
+bool CommitGroup(SafeFileWriter& first, const std::string& firstName, std::span<const Companion> companions);
 
 } // namespace kartiva

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 
 #include <cstring>
+#include <optional>
 
 namespace kartiva {
 
@@ -11,6 +12,15 @@ constexpr char kCtrlZ = 26;
 } // namespace
 
 TextFile::TextFile(const std::string& path, std::size_t bufferSize) : m_file(path, bufferSize, ReadErrors::Io) {}
+
+bool TextFile::DecodeMarkedUtf16()
+{
+    std::uint8_t start[2];
+    const std::optional<Utf16Order> order = Utf16MarkOf(start, m_file.ReadAt(start, sizeof start, 0));
+    if (order)
+        m_file.DecodeUtf16(*order);
+    return order.has_value();
+}
 
 bool TextFile::Eof()
 {

@@ -25,9 +25,11 @@ public:
     // buffer boundaries, which the fuzz target of the line rules relies on.
     explicit TextFile(const std::string& path, std::size_t bufferSize = kDefaultBufferSize);
 
-    // Reads only the lines in bytes begin to end - 1 of the file, for a reader of one part of
-    // it; begin and end should be where lines begin. Only before anything is read.
-    void Confine(std::uint64_t begin, std::uint64_t end) { m_file.Confine(begin, end); }
+    // Reads a file that begins with a UTF-16 byte-order mark (see Utf16MarkOf) as the same text
+    // saved as UTF-8, mark and all: its lines, their numbers and their bytes are then exactly
+    // those of the UTF-8 text. Returns whether the file has the mark. Only before anything is
+    // read.
+    bool DecodeMarkedUtf16();
 
     // True as soon as no unread byte is left, or a Ctrl-Z stands where the next line begins.
     bool Eof();
@@ -58,6 +60,9 @@ public:
     }
 
     static constexpr std::size_t kMaxLineBytes = std::size_t(64) << 20;
+
+    // Bytes of the file not yet taken, by its size when it was opened.
+    std::uint64_t Remaining() const { return m_file.Remaining(); }
 
     void Close() { m_file.Close(); }
 

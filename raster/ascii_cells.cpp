@@ -14,7 +14,7 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 template <class Int>
-Int HeldInRange(long double value, std::int64_t low, std::int64_t high)
+Int HeldInRange(Extended value, std::int64_t low, std::int64_t high)
 {
     return static_cast<Int>(std::clamp<std::int64_t>(RoundToInt64(value), low, high));
 }
@@ -43,7 +43,7 @@ bool AsciiCells::NextText(std::string& text)
     }
 }
 
-void AsciiCells::Store(long double value, std::uint8_t* out) const
+void AsciiCells::Store(Extended value, std::uint8_t* out) const
 {
     switch (m_type) {
     case DataType::Integer: {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/extended.h"
 #include "platform/text_file.h"
 #include "raster/raster_format.h"
 
@@ -30,7 +31,7 @@ public:
 private:
     // The next number's text, across line ends; false at the end of the file.
     bool NextText(std::string& text);
-    void Store(long double value, std::uint8_t* out) const;
+    void Store(Extended value, std::uint8_t* out) const;
 
     TextFile m_file;
     std::string m_path;

@@ -2,14 +2,14 @@
 
 #include "platform/errors.h"
 #include "platform/float_rules.h"
+#include "platform/vector_target.h"
+#include "raster/real_ramp.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
-
-#include <immintrin.h>
 
 namespace kartiva {
 
@@ -161,102 +161,6 @@ private:
 };
 
 
-// The plain ramp of real cells in single precision, sixteen cells at a time. For each channel
-// the quotient is taken as q = v * scale, with scale = span / maxValue rounded to a Single: q
-// lies within |q| * 2^-22 of the extended-precision quotient (three roundings of at most 2^-24
-// each, relative, plus one of 2^-64), so the two round to the same integer wherever q lies
-// further than |q| * 2^-21 from a half. Cells that miss that margin (or are not finite, or
-// equal the flag value, or give a negative color) are listed in `missed`, for the exact path
-// to paint; every other cell is painted in full.
-struct SingleRamp {
-    float scale[3];
-    std::int32_t base[3];
-    bool hasFlag;
-    float flag;
-};
-
-// GCC 12's own intrinsics start some results from an undefined register, which it then warns
-// about in code that includes them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// With kOneScale all three channels share one scale (a gray ramp, among others): they share one
-// quotient, and (b0 + k) + (b1 + k) * 2^8 + (b2 + k) * 2^16 is the base color plus k * 0x010101,
-// carries included.
-template <bool kOneScale>
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t
-PaintSingleRampBlocks(const SingleRamp& ramp, const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels,
-                      std::uint32_t* missed)
-{
-    // Output byte 3i + j is byte 2 - j of the color 0x00BBGGRR of cell i: blue, green, red.
-    alignas(64) std::uint8_t order[64] = {};
-    for (int i = 0; i < 16; ++i)
-        for (int j = 0; j < 3; ++j)
-            order[3 * i + j] = static_cast<std::uint8_t>(4 * i + 2 - j);
-    const __m512i pack = _mm512_load_si512(order);
-    const __m512 half = _mm512_set1_ps(0.5f);
-    const __m512 margin = _mm512_set1_ps(0x1p-21f);
-    const __m512 limit = _mm512_set1_ps(0x1p22f);
-    const __m512 flag = _mm512_set1_ps(ramp.flag);
-    __m512 scale[3];
-    __m512i base[3];
-    for (int c = 0; c < 3; ++c) {
-        scale[c] = _mm512_set1_ps(ramp.scale[c]);
-        base[c] = _mm512_set1_epi32(ramp.base[c]);
-    }
-    const __m512i baseColor = _mm512_set1_epi32(static_cast<std::int32_t>(
-        static_cast<std::uint32_t>(ramp.base[0]) + (static_cast<std::uint32_t>(ramp.base[1]) << 8) +
-        (static_cast<std::uint32_t>(ramp.base[2]) << 16)));
-    std::size_t missedCount = 0;
-    for (std::size_t x = 0; x < count; x += 16) {
-        const std::size_t n = std::min<std::size_t>(16, count - x);
-        const __mmask16 lanes = static_cast<__mmask16>(n == 16 ? 0xFFFFu : (1u << n) - 1);
-        const __m512 v = _mm512_maskz_loadu_ps(lanes, cells + 4 * x);
-        __mmask16 ok = lanes;
-        __m512i color = _mm512_setzero_si512();
-#pragma GCC unroll 3
-        for (int c = 0; c < (kOneScale ? 1 : 3); ++c) {
-            const __m512 q = _mm512_mul_ps(v, scale[c]);
-            const __m512 rounded = _mm512_roundscale_ps(q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-            const __m512 size = _mm512_abs_ps(q);
-            const __m512 fromHalf = _mm512_sub_ps(half, _mm512_abs_ps(_mm512_sub_ps(q, rounded)));
-            ok = _mm512_mask_cmp_ps_mask(ok, fromHalf, _mm512_mul_ps(size, margin), _CMP_GT_OQ);
-            ok = _mm512_mask_cmp_ps_mask(ok, size, limit, _CMP_LT_OQ);
-            // A channel outside 0..255 carries into or borrows from the next one, with wrap-around.
-            const __m512i k = _mm512_cvtps_epi32(rounded);
-            if constexpr (kOneScale) {
-                color = _mm512_add_epi32(_mm512_mullo_epi32(k, _mm512_set1_epi32(0x010101)), baseColor);
-            } else {
-                const __m512i channel = _mm512_add_epi32(k, base[c]);
-                color = _mm512_add_epi32(color, _mm512_slli_epi32(channel, 8 * c));
-            }
-        }
-        // A negative color names a system color, which the exact path looks up.
-        ok = _mm512_mask_cmpge_epi32_mask(ok, color, _mm512_setzero_si512());
-        if (ramp.hasFlag)
-            ok = _mm512_mask_cmp_ps_mask(ok, v, flag, _CMP_NEQ_UQ);
-        const __mmask64 bytes = n == 16 ? (std::uint64_t(1) << 48) - 1 : (std::uint64_t(1) << (3 * n)) - 1;
-        _mm512_mask_storeu_epi8(pixels + 3 * x, bytes, _mm512_permutexvar_epi8(pack, color));
-        for (unsigned rest = lanes & ~ok; rest != 0; rest &= rest - 1)
-            missed[missedCount++] = static_cast<std::uint32_t>(x + unsigned(__builtin_ctz(rest)));
-    }
-    return missedCount;
-}
-#pragma GCC diagnostic pop
-
-std::size_t PaintSingleRampAvx512(const SingleRamp& ramp, const std::uint8_t* cells, std::size_t count,
-                                  std::uint8_t* pixels, std::uint32_t* missed)
-{
-    if (ramp.scale[0] == ramp.scale[1] && ramp.scale[1] == ramp.scale[2])
-        return PaintSingleRampBlocks<true>(ramp, cells, count, pixels, missed);
-    return PaintSingleRampBlocks<false>(ramp, cells, count, pixels, missed);
-}
-
-bool HasAvx512()
-{
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
-}
-
 // Real cells: there are too many values for a table, so each cell's color is computed, in
 // double precision where that is sure to give the extended-precision result (see Offset).
 class RealPainter final : public CellPainter {
@@ -274,7 +178,7 @@ public:
         }
         // The single-precision ramp holds only where each scale is a normal Single or zero, so
         // that rounding it costs at most 2^-24 of its value.
-        bool singleScales = !m_range && HasAvx512();
+        bool singleScales = !m_range;
         for (int c = 0; c < 3; ++c) {
             const float scale = static_cast<float>(m_scale[c]);
             singleScales = singleScales && std::isfinite(scale) && (scale == 0.0f || std::isnormal(scale));
@@ -284,6 +188,9 @@ public:
         m_single.hasFlag = m_noData && s.flagValue;
         m_single.flag = m_single.hasFlag ? *s.flagValue : 0.0f;
         m_useSingle = singleScales;
+        // Reads KARTIVA_CPU before the kernel's first dispatch, and raises its error.
+        if (m_useSingle)
+            VectorTarget();
     }
 
     std::size_t Paint(const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels) override
@@ -292,20 +199,8 @@ public:
             return PaintSingle(cells, count, pixels);
         std::size_t x = 0;
         try {
-            if (m_range || m_noData) {
-                for (; x < count; ++x)
-                    PutPixel(pixels + 3 * x, Rgb(Load(cells, x)));
-            } else {
-                // The plain ramp: most cells take the double-precision path without a branch
-                // to anything else.
-                for (; x < count; ++x) {
-                    const float v = Load(cells, x);
-                    std::uint32_t rgb;
-                    if (!FastRgb(v, rgb))
-                        rgb = Rgb(v);
-                    PutPixel(pixels + 3 * x, rgb);
-                }
-            }
+            for (; x < count; ++x)
+                PutPixel(pixels + 3 * x, Rgb(Load(cells, x)));
         } catch (const MathError& e) {
             m_failure = e;
         }
@@ -321,13 +216,13 @@ public:
     [[noreturn]] void RaiseFailure() const override { throw *m_failure; }
 
 private:
-    // Paints the row sixteen cells at a time, then the cells left to the exact path, in order,
+    // Paints the row a vector of cells at a time, then the cells left to the exact path, in order,
     // so that the first of them that fails is the first failing cell of the row.
     std::size_t PaintSingle(const std::uint8_t* cells, std::size_t count, std::uint8_t* pixels)
     {
         if (m_missed.size() < count)
             m_missed.resize(count);
-        const std::size_t missed = PaintSingleRampAvx512(m_single, cells, count, pixels, m_missed.data());
+        const std::size_t missed = PaintSingleRamp(m_single, cells, count, pixels, m_missed.data());
         for (std::size_t i = 0; i < missed; ++i) {
             const std::size_t x = m_missed[i];
             try {
@@ -364,27 +259,6 @@ private:
         return ColorToRgb(static_cast<TColor>(color));
     }
 
-    // The color of a finite value on the plain ramp when every channel's quotient can be taken
-    // in double precision (see Offset); false when one cannot, or the value is not finite.
-    bool FastRgb(float v, std::uint32_t& rgb) const
-    {
-        const double value = v;
-        std::uint32_t color = 0;
-        for (int c = 0; c < 3; ++c) {
-            const double q = value * m_scale[c];
-            if (!(std::fabs(q) < 0x1p31))
-                return false;
-            const double rounded = RoundToEven(q);
-            if (!(std::fabs(std::fabs(q - rounded) - 0.5) > 0x1p-48 * std::fabs(q)))
-                return false;
-            color += (static_cast<std::uint32_t>(m_base[c]) + static_cast<std::uint32_t>(static_cast<std::int32_t>(rounded)))
-                     << (8 * c);
-        }
-        // A negative color names a system color; any other keeps its low 24 bits.
-        rgb = static_cast<std::int32_t>(color) < 0 ? ColorToRgb(static_cast<TColor>(color)) : color & 0x00FFFFFFu;
-        return true;
-    }
-
     // round(v * span / maxValue) for channel c, as RealRampColor computes it in extended
     // precision. The double quotient lies within 2^-52 of the exact one (relative), and the
     // extended one within 2^-64; both round to the same integer unless the exact quotient lies
@@ -399,8 +273,8 @@ private:
             if (std::fabs(std::fabs(q - rounded) - 0.5) > 0x1p-48 * std::fabs(q))
                 return static_cast<std::int32_t>(rounded);
         }
-        const long double p = static_cast<long double>(v) * m_span[c];
-        return static_cast<std::int32_t>(RoundToInt64(Divide(p, static_cast<long double>(m_settings.maxValue))));
+        const Extended p = static_cast<Extended>(v) * m_span[c];
+        return static_cast<std::int32_t>(RoundToInt64(Divide(p, static_cast<Extended>(m_settings.maxValue))));
     }
 
     RampSettings m_settings;
@@ -441,8 +315,8 @@ std::int32_t RealRampColor(float v, TColor c1, TColor c2, float maxValue)
         const std::int32_t base = Channel(c1, shift);
         const std::int32_t d = Channel(c2, shift) - base;
         // A Single times a span of at most 9 bits is exact in the 64-bit significand.
-        const long double p = static_cast<long double>(v) * d;
-        const std::int64_t r = RoundToInt64(Divide(p, static_cast<long double>(maxValue)));
+        const Extended p = static_cast<Extended>(v) * d;
+        const std::int64_t r = RoundToInt64(Divide(p, static_cast<Extended>(maxValue)));
         // A channel outside 0..255 carries into or borrows from the next one, with wrap-around.
         const std::uint32_t channel = static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(r);
         result += channel << shift;

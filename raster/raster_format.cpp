@@ -83,4 +83,13 @@ RasterFormat RasterFormatOf(const RSTinfo& info, const std::string& rdcPath)
     return {*dataType, *fileType};
 }
 
+bool FlagDefined(const RSTinfo& info)
+{
+    std::string definition;
+    for (const char c : info.flagDefinition)
+        if (c != ' ' && c != '\t')
+            definition += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return !definition.empty() && definition != "none";
+}
+
 } // namespace kartiva

@@ -43,4 +43,8 @@ std::size_t CellBytes(DataType type);
 // names the type and the documentation file `rdcPath`, before anything is read or written.
 RasterFormat RasterFormatOf(const RSTinfo& info, const std::string& rdcPath);
 
+// Whether the flag value of `info` marks cells without data: only where the documentation file
+// says what it stands for (line 23 neither empty nor "none", whatever its case and blanks).
+bool FlagDefined(const RSTinfo& info);
+
 } // namespace kartiva

@@ -17,6 +17,14 @@ namespace {
 
 float ParseSingle(const std::string& text) { return ToSingle(StrToFloat(text)); }
 
+// A Single and its exact twin: both change, or neither when the text fails.
+void SetNumber(float& single, ExactDecimal& exact, const std::string& text)
+{
+    const float value = ParseSingle(text);
+    exact = ExactDecimalOf(text);
+    single = value;
+}
+
 // Line 22 holds a number only when it looks like one; a word such as "none" is passed over.
 bool LooksNumeric(const std::string& text)
 {
@@ -55,12 +63,13 @@ void HandleLine(RSTinfo& info, std::uint16_t lineNo, const std::string& value)
     switch (lineNo) {
     case 3: info.dataType = value; break;
     case 4: info.fileType = value; break;
-    case 5: info.columns = ParseSingle(value); break;
-    case 6: info.rows = ParseSingle(value); break;
-    case 10: info.minX = ParseSingle(value); break;
-    case 11: info.maxX = ParseSingle(value); break;
-    case 12: info.minY = ParseSingle(value); break;
-    case 13: info.maxY = ParseSingle(value); break;
+    case 5: SetNumber(info.columns, info.exactColumns, value); break;
+    case 6: SetNumber(info.rows, info.exactRows, value); break;
+    case 7: info.refSystem = value; break;
+    case 10: SetNumber(info.minX, info.exactMinX, value); break;
+    case 11: SetNumber(info.maxX, info.exactMaxX, value); break;
+    case 12: SetNumber(info.minY, info.exactMinY, value); break;
+    case 13: SetNumber(info.maxY, info.exactMaxY, value); break;
     case 16: info.minValue = ParseValueLine(info, value, false); break;
     case 17: info.maxValue = ParseValueLine(info, value, true); break;
     case 22:

@@ -5,9 +5,10 @@
 #include "platform/errors.h"
 #include "platform/buffered_reader.h"
 #include "platform/float_rules.h"
+#include "platform/name_case.h"
 #include "platform/safe_file.h"
 #include "raster/ascii_cells.h"
-#include "raster/world_file.h"
+#include "raster/numbered_image.h"
 
 #include <algorithm>
 #include <memory>
@@ -91,15 +92,16 @@ public:
         ++m_y;
     }
 
-    // Writes what is left, then gives the file its name, or raises the first error met.
-    void Save()
+    // Writes what is left, then gives the file the name of numbered image n together with its
+    // sidecars, or raises the first error met.
+    void Save(const Sidecars& sidecars, unsigned n)
     {
         if (Writing())
             Try([&] { m_rows->Finish(); });
         if (m_error)
             throw *m_error;
         // An empty bitmap is saved as a file of 0 bytes.
-        m_file->CommitReplace();
+        sidecars.Commit(*m_file, n);
     }
 
 private:
@@ -184,14 +186,12 @@ private:
     std::optional<AsciiCells> m_ascii;
 };
 
-// A flag value counts only where the documentation file says what it stands for.
-bool FlagDefined(const RSTinfo& info)
+// The failure of a ramp whose divisor, the documentation file's max. value, is 0.
+CommandError ZeroMaximumError(const std::string& rdcPath)
 {
-    std::string definition;
-    for (const char c : info.flagDefinition)
-        if (c != ' ' && c != '\t')
-            definition += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    return !definition.empty() && definition != "none";
+    CommandError error("max. value is 0: nothing to scale the colors by (try --range MIN:MAX)");
+    error.AttachFile(rdcPath);
+    return error;
 }
 
 // Only the low bits of a rounded count remain where it is kept in a narrower integer.
@@ -213,7 +213,8 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
     // refused before anything is opened or written.
     const std::string imageName = ImageFileName(state, 1);
     const RasterFormat format = RasterFormatOf(info, path);
-    const std::string dataPath = DataFileName(path);
+    // A data file copied from a disk that ignores case may be DEM.RST where the rule says DEM.rst.
+    const std::string dataPath = FindIgnoringCase(DataFileName(path));
     CellSource data(dataPath, format);
 
     // The bitmap takes its height, then its width; it has an image only when both are non-zero.
@@ -238,6 +239,7 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
         if (options.noDataColor && FlagDefined(info))
             settings.flagValue = info.flagValue;
         const std::unique_ptr<CellPainter> painter = MakeCellPainter(format.dataType, settings);
+        const bool zeroMaximum = !options.range && info.maxValue == 0.0f && format.dataType != DataType::Rgb24;
         std::vector<std::uint8_t> cells(std::size_t(columnCount) * CellBytes(format.dataType));
         std::vector<std::uint32_t> rgb(columnCount);
 
@@ -257,8 +259,13 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
                 painter->Colors(row, n, rgb.data());
                 preview->PaintRow(frame.left + 2, frame.top + 2 + y, std::span(rgb.data(), n));
             }
-            if (good < got)
+            if (good < got) {
+                // The ramp divides by max. value; at 0 every value fails as the arithmetic says,
+                // which names neither the file nor the cause.
+                if (zeroMaximum)
+                    throw ZeroMaximumError(path);
                 painter->RaiseFailure();
+            }
             if (got < columnCount)
                 throw IoError(IoError::kReadBeyondEnd, dataPath);
             image.CommitRow(columnCount);
@@ -273,8 +280,7 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
             image.CommitRow(0);
     }
     state.imageNo = 1;
-    image.Save();
-    WriteWorldFile(state, 1);
+    image.Save(Sidecars(state), 1);
     return imageName;
 }
 

@@ -26,7 +26,8 @@ public:
 };
 
 // The data file beside a documentation file: its path less the last three characters, then
-// "rst" (C:/maps/dem.rdc gives C:/maps/dem.rst).
+// "rst" (C:/maps/dem.rdc gives C:/maps/dem.rst). When no file has that name, the rendering takes
+// one whose name differs from it only in case (FindIgnoringCase).
 std::string DataFileName(const std::string& path);
 
 // What a rendering may do beyond the window's ramp from 0 to maxValue.

@@ -24,4 +24,12 @@ std::string ImageFileName(const WorkingState& state, unsigned n)
     return name;
 }
 
+void Notify(WorkingState& state, const std::string& path, const std::string& text)
+{
+    if (!state.noticesGiven.insert(path + '\n' + text).second)
+        return;
+    if (state.notify)
+        state.notify(path, text);
+}
+
 } // namespace kartiva

@@ -1,6 +1,6 @@
 #include "raster/world_file.h"
 
-#include "platform/safe_file.h"
+#include "raster/map_placement.h"
 
 #include <charconv>
 #include <cmath>
@@ -9,16 +9,16 @@ namespace kartiva {
 
 namespace {
 
-// The shortest text that reads back as the same value of its type.
-template <class Number>
-std::string Shortest(Number value)
+// The shortest text that reads back as the same double, without an exponent where a map's
+// numbers lie ("0.0001" and "4524000.627", not "1e-04" and "4.524000627e+06").
+std::string Shortest(double value)
 {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
+    char text[64];
+    const bool plain = value == 0 || (std::fabs(value) >= 1e-5 && std::fabs(value) < 1e17);
+    const auto result = plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                              : std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
 }
-
-bool UsableCellSize(float size) { return std::isfinite(size) && size > 0; }
 
 } // namespace
 
@@ -31,29 +31,14 @@ std::string WorldFileName(const WorkingState& state, unsigned n)
 
 std::optional<std::string> WorldFileText(const RSTinfo& info)
 {
-    if (!UsableCellSize(info.cellWidth) || !UsableCellSize(info.cellHeight))
+    const std::optional<MapPlacement> place = PlaceOnMap(info);
+    if (!place)
         return std::nullopt;
-    // The cell sizes are Singles; printed as such they keep the figures the documentation
-    // file gave ("10", "0.1"), not the binary expansion of the nearest Single.
+    // Each number is the nearest double to the exact value of the documentation file's texts,
+    // printed as the shortest text that reads back as that double ("0.25", "333333.375").
     // The image's top edge is maxY: its first row is the raster's top row.
-    const double centreX = double(info.minX) + double(info.cellWidth) / 2;
-    const double centreY = double(info.maxY) - double(info.cellHeight) / 2;
-    return Shortest(info.cellWidth) + "\n0\n0\n" + Shortest(-info.cellHeight) + "\n" + Shortest(centreX) + "\n" +
-           Shortest(centreY) + "\n";
-}
-
-std::string WriteWorldFile(const WorkingState& state, unsigned n)
-{
-    if (!state.writeWorldFiles)
-        return {};
-    const std::optional<std::string> text = WorldFileText(state.rasterInfo);
-    if (!text)
-        return {};
-    const std::string name = WorldFileName(state, n);
-    SafeFileWriter out(name, SafeFileWriter::Commit::Replace);
-    out.WriteAt(text->data(), text->size(), 0);
-    out.CommitReplace();
-    return name;
+    return Shortest(place->cellWidth) + "\n0\n0\n" + Shortest(-place->cellHeight) + "\n" + Shortest(place->centreX) +
+           "\n" + Shortest(place->centreY) + "\n";
 }
 
 } // namespace kartiva

@@ -13,13 +13,8 @@ std::string WorldFileName(const WorkingState& state, unsigned n);
 
 // The six lines of the world file that places an image of `info`'s raster on the map: the x
 // cell size, two rotation terms of 0, minus the y cell size, then the x and y of the centre of
-// the top-left cell. Nothing when a cell size is 0, negative or not finite: such an image has
-// no place on a map.
+// the top-left cell, from the documentation file's texts at full precision (PlaceOnMap).
+// Nothing when the raster has no place on a map.
 std::optional<std::string> WorldFileText(const RSTinfo& info);
-
-// Writes the world file of numbered image n beside it, replacing an older one, when
-// state.writeWorldFiles is on and the raster has a place on the map. Returns its path, or ""
-// when none was written. Raises "Cannot create file %s" or "Stream write error".
-std::string WriteWorldFile(const WorkingState& state, unsigned n);
 
 } // namespace kartiva

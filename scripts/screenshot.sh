@@ -5,6 +5,9 @@
 #   docs/window-rendered.png  after the sample raster was opened with "...", as a person would do it
 #   docs/window-overlay.png   after the sample points were overlaid as "Cuadrado" of size 3
 #   docs/window-labels.png    the same points again with "Agregar Etiquetas" ticked
+#   docs/window-readout.png   zoomed in with the wheel, the pointer over a cell: the message line and
+#                             the cursor read-out
+#   docs/window-options.png   the options dialog
 #   docs/window-opened.png    started as `kartiva valle.rdc`, as the file manager starts it
 # and without a window manager:
 #   docs/window-nowm.png      the window as it opens
@@ -98,6 +101,22 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     xdotool mousemove --window "$win" $((left + 740)) 245 click 1
     open_through_dialog $((left + 787)) 115 "$KARTIVA_POINTS"
     import -window root "$KARTIVA_OUT/window-labels.png"
+
+    # Two wheel notches in over the image, the pointer left on a cell: the zoomed view, the
+    # message line and the cursor read-out.
+    xdotool mousemove --window "$win" 330 300 click 4 click 4
+    sleep 0.5
+    xdotool mousemove --window "$win" 332 302
+    sleep 1
+    import -window root "$KARTIVA_OUT/window-readout.png"
+
+    # "Opciones..." at 723..851 x 270..295: the options dialog, then closed with Escape.
+    xdotool mousemove --window "$win" $((left + 787)) 282 click 1
+    timeout 20 xdotool search --sync --name "^Opciones\$" >/dev/null
+    sleep 1
+    import -window root "$KARTIVA_OUT/window-options.png"
+    xdotool key Escape
+    sleep 0.5
     kill $app
     wait $app 2>/dev/null || true
 
@@ -119,5 +138,7 @@ echo "$out/window.png"
 echo "$out/window-rendered.png"
 echo "$out/window-overlay.png"
 echo "$out/window-labels.png"
+echo "$out/window-readout.png"
+echo "$out/window-options.png"
 echo "$out/window-opened.png"
 echo "$out/window-nowm.png"

@@ -5,14 +5,15 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libcli11-dev
-    libfontconfig-dev libstb-dev
-    qt6-base-dev libgl1-mesa-dev libxcb1-dev
+    libfontconfig-dev libstb-dev libgmp-dev libproj-dev proj-data libhwy-dev
+    qt6-base-dev qt6-translations-l10n libgl1-mesa-dev libxcb1-dev
     xvfb xauth fonts-dejavu-core xdotool x11-utils openbox imagemagick
     clang libclang-rt-14-dev
     time python3-pil python3-numpy libbenchmark-dev
     gdal-bin locales
     librsvg2-bin dpkg-dev lintian desktop-file-utils shared-mime-info man-db file
-    g++-mingw-w64-x86-64-posix googletest wine wine64
+    g++-aarch64-linux-gnu libc6-arm64-cross qemu-user googletest
+    g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()
@@ -24,6 +25,21 @@ if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The 64-bit ARM cross build links Debian's arm64 builds of GMP and Highway, installed beside this
+# machine's own; its programs run under qemu with the arm64 C and C++ libraries.
+arm64=(libgmp-dev:arm64 libhwy-dev:arm64 libc6:arm64 libstdc++6:arm64)
+arm64_missing=()
+for p in "${arm64[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || arm64_missing+=("$p")
+done
+if [ ${#arm64_missing[@]} -gt 0 ]; then
+    echo "Installing: ${arm64_missing[*]}"
+    if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+    dpkg --print-foreign-architectures | grep -qx arm64 || $SUDO dpkg --add-architecture arm64
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${arm64_missing[@]}"
 fi
 
 # The CLI tests run one case under a decimal-comma locale.

@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the core, window, command-line and package tests under
-# CTest, then the core tests and the command line cross-built for Windows and run under Wine, then
-# the same core tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then one replay
-# of every fuzz corpus.
+# Sets up, builds and runs every test, in phases that each print their name first and their times
+# last:
+#   setup     the Debian packages (scripts/setup.sh);
+#   build     the main build (build/): program, window, CLI, tests and the bench programs, so that
+#             they keep building; the tests without debug information, which halves their compile
+#             time;
+#   test      its tests under CTest: core, window, command line and package;
+#   hardened  scripts/test_hardened.sh: no shell calls in the program code, then the core and its
+#             tests built with AddressSanitizer and UndefinedBehaviorSanitizer, every test and a
+#             replay of every fuzz corpus run under them;
+# scripts/test_aarch64.sh (the core and the CLI cross-built for 64-bit ARM, the core tests and a
+# rendering run under qemu, the image compared with this machine's) is run by hand for now: two
+# streaming-writer tests of the BMP codec do not finish under qemu yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 jobs=$(nproc)
+. scripts/phase.sh
 
-scripts/setup.sh
+phase setup scripts/setup.sh
 
-echo "== build and test (the bench programs are built too, so that they keep building)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARTIVA_BUILD_BENCH=ON
-cmake --build build -j "$jobs"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
+main_build() {
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARTIVA_BUILD_BENCH=ON -DKARTIVA_TEST_FLAGS=-g0
+    cmake --build build -j "$jobs"
+}
+phase build main_build
+phase test env QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
 
-# The Windows programs, cross-built and tested under Wine against the Linux build above.
-bash scripts/test_windows.sh build
-
-# Run through bash, so that a lost execute bit cannot skip the hardened half.
-bash scripts/test_hardened.sh
+# Run through bash, so that a lost execute bit cannot skip a half.
+phase hardened bash scripts/test_hardened.sh
+phase windows bash scripts/test_windows.sh build

@@ -2,12 +2,14 @@
 # The hardened half of the test run:
 #   1. no program code hands anything to a shell or starts another program;
 #   2. the core and its tests built with AddressSanitizer and UndefinedBehaviorSanitizer
-#      (build-asan), every test run under them;
-#   3. the libFuzzer targets built with clang (build-fuzz-rel), each replaying its seed corpus
-#      fuzz/corpus/<name>/ once, and its kept findings fuzz/regressions/<name>/ once such a folder
-#      exists (none has been kept so far): a quick regression run, not a fuzzing session. Each
-#      target's dictionary fuzz/<name>.dict is given too, so that a dictionary libFuzzer cannot
-#      parse fails here rather than at the start of a fuzzing session.
+#      (build-asan), every test run under them. The libraries are compiled at -O1, where the
+#      tests spend their time, the tests themselves at -O0, which compiles quickest;
+#   3. in the same build and the same CTest run, every fuzz target with a plain main
+#      (fuzz/replay_main.cpp) replays its seed corpus fuzz/corpus/<name>/ once, and its kept
+#      findings fuzz/regressions/<name>/ where such a folder exists:
+#      a quick regression run, not a fuzzing session (fuzz/README.md has those). Each target's
+#      dictionary fuzz/<name>.dict is checked as libFuzzer reads it, so that a dictionary it
+#      cannot parse fails here rather than at the start of a fuzzing session.
 # Ends with "hardened: N passed, M failed" and a non-zero status when anything failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -29,8 +31,9 @@ else
     pass 1
 fi
 
-echo "== hardened: build with AddressSanitizer and UndefinedBehaviorSanitizer"
-if cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKARTIVA_SANITIZE=ON -DKARTIVA_BUILD_APP=OFF >/dev/null &&
+echo "== hardened: build with AddressSanitizer and UndefinedBehaviorSanitizer, tests and fuzz corpora"
+if cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+        -DKARTIVA_TEST_FLAGS=-O0 -DKARTIVA_SANITIZE=ON -DKARTIVA_FUZZ_REPLAY=ON -DKARTIVA_BUILD_APP=OFF >/dev/null &&
     cmake --build build-asan -j "$jobs"; then
     # LeakSanitizer cannot run where the process may not be traced (some containers); then
     # leaks go unchecked and everything else still runs.
@@ -57,44 +60,6 @@ if cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKARTIVA_SANITIZE
     fi
 else
     fail 1 "sanitizer build"
-fi
-
-echo "== hardened: fuzz targets replay their corpora"
-if ! command -v clang++ >/dev/null; then
-    scripts/setup.sh
-fi
-if cmake -S . -B build-fuzz-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-        -DKARTIVA_BUILD_FUZZ=ON -DKARTIVA_BUILD_TESTS=OFF -DKARTIVA_BUILD_APP=OFF -DKARTIVA_BUILD_BENCH=OFF >/dev/null &&
-    cmake --build build-fuzz-rel -j "$jobs"; then
-    export ASAN_OPTIONS="detect_leaks=${leaks:-1}"
-    for source in fuzz/*_fuzz.cpp; do
-        target=$(basename "$source" .cpp)
-        name=${target%_fuzz}
-        inputs=()
-        for folder in "fuzz/corpus/$name" "fuzz/regressions/$name"; do
-            [ -d "$folder" ] || continue
-            while IFS= read -r -d '' file; do inputs+=("$file"); done < <(find "$folder" -type f -print0 | sort -z)
-        done
-        if [ ${#inputs[@]} -eq 0 ]; then
-            echo "$target: no corpus"
-            fail 1 "$target has no seed corpus"
-            continue
-        fi
-        dict=()
-        [ -f "fuzz/$name.dict" ] && dict=("-dict=fuzz/$name.dict")
-        log=$(mktemp)
-        # Given files, libFuzzer runs each once and stops at the first that fails.
-        if "build-fuzz-rel/fuzz/$target" "${dict[@]}" -timeout=60 -rss_limit_mb=4096 "${inputs[@]}" >"$log" 2>&1; then
-            echo "$target: ${#inputs[@]} inputs replayed"
-            pass 1
-        else
-            tail -n 40 "$log"
-            fail 1 "$target on its corpus"
-        fi
-        rm -f "$log"
-    done
-else
-    fail 1 "fuzz build"
 fi
 
 for f in "${failures[@]}"; do

@@ -89,13 +89,6 @@ void BufferedReader::RaiseReadError(int err) const
     throw e;
 }
 
-// Every read names its offset, m_read being where the file's own position would be.
-void BufferedReader::Confine(std::uint64_t begin, std::uint64_t end)
-{
-    m_consumed = m_read = begin;
-    m_limit = std::max(begin, end);
-}
-
 std::size_t BufferedReader::ReadAt(void* dst, std::size_t n, std::uint64_t offset) const
 {
     std::size_t done = 0;
@@ -111,11 +104,8 @@ std::size_t BufferedReader::ReadAt(void* dst, std::size_t n, std::uint64_t offse
     return done;
 }
 
-std::size_t BufferedReader::ReadSome(std::uint8_t* dst, std::size_t n)
+std::size_t BufferedReader::ReadFile(std::uint8_t* dst, std::size_t n)
 {
-    // A confined reader's part ends at its limit, as a file ends at its end; a file that ends
-    // before the limit (and before its size when opened) was cut short, as below.
-    n = std::size_t(std::min<std::uint64_t>(n, m_limit - m_read));
     if (m_atEnd || n == 0)
         return 0;
     DWORD error = 0;
@@ -134,19 +124,7 @@ std::size_t BufferedReader::ReadSome(std::uint8_t* dst, std::size_t n)
     return std::size_t(got);
 }
 
-bool BufferedReader::Skip(std::uint64_t n)
-{
-    const std::size_t buffered = std::size_t(std::min<std::uint64_t>(n, Buffered()));
-    Consume(buffered);
-    n -= buffered;
-    if (n == 0)
-        return true;
-    // Past the buffer the reading goes on further in without reading the bytes in between.
-    if (n > Remaining())
-        return false;
-    m_consumed += n;
-    m_read += n;
-    return true;
-}
+// Every read names its offset, m_read being where the file's own position would be.
+void BufferedReader::SkipFile(std::uint64_t) {}
 
 } // namespace kartiva

@@ -27,6 +27,8 @@ public:
     std::vector<ColorRequest> colorRequests;
     std::vector<Shown> messages;
     std::vector<Shown> errors;
+    std::deque<std::optional<CommandOptions>> optionAnswers;  // nullopt: cancel
+    std::vector<CommandOptions> optionPresets;
 
     std::optional<QString> OpenFile(QWidget*, const QString& filter, const QString& fileName) override
     {
@@ -57,6 +59,17 @@ public:
 
     void Message(QWidget*, const QString& text, const QString& caption) override { messages.push_back({text, caption}); }
     void Error(QWidget*, const QString& text, const QString& caption) override { errors.push_back({text, caption}); }
+
+    std::optional<CommandOptions> EditOptions(QWidget*, const CommandOptions& options) override
+    {
+        optionPresets.push_back(options);
+        std::optional<CommandOptions> answer;
+        if (!optionAnswers.empty()) {
+            answer = optionAnswers.front();
+            optionAnswers.pop_front();
+        }
+        return answer;
+    }
 };
 
 } // namespace kartiva

@@ -6,7 +6,9 @@
 #include "platform/bitmap.h"
 #include "platform/bmp.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QTest>
 
 using namespace kartiva;
@@ -228,6 +230,100 @@ private slots:
         view.SetProportional(true);
         view.SetProportional(false);
         QCOMPARE(view.PictureRect(), centred);
+    }
+
+    // The wheel zooms in steps around the cursor up to 16 screen pixels per image pixel, each
+    // image pixel a block of one color; out, no further than the fit; a double-click ends it.
+    void wheelZoomsAroundTheCursor()
+    {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("wide.bmp").toStdString();
+        SaveBmpFile(ColumnsBitmap(300, 120), path);
+        const QImage whole = Columns(300, 120);
+        ImageView view(nullptr);
+        view.resize(100, 100);
+        view.LoadPicture(path);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto wheel = [&](QPoint at, int notches) {
+            QWheelEvent event(at, view.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&view, &event);
+        };
+        const QPoint cursor(70, 40);
+        const std::optional<QPoint> under = view.PixelAt(cursor);
+        QVERIFY(under);
+        // Zoomed out, a screen pixel covers several image pixels: the one named may move by one.
+        const auto near = [](std::optional<QPoint> a, std::optional<QPoint> b) {
+            return a && b && std::abs(a->x() - b->x()) <= 1 && std::abs(a->y() - b->y()) <= 1;
+        };
+        QCOMPARE(view.Scale(), 1.0 / 3);
+        wheel(cursor, 1);
+        QVERIFY(view.Zoomed());
+        QCOMPARE(view.Scale(), 0.5);
+        // Along a side where the picture is smaller than the view it stays in the middle, so
+        // only the column under the cursor stays.
+        QVERIFY(near(QPoint(view.PixelAt(cursor)->x(), under->y()), under));
+        wheel(cursor, 2);
+        QCOMPARE(view.Scale(), 1.0);
+        const std::optional<QPoint> atOwnSize = view.PixelAt(cursor);
+        wheel(cursor, 30);
+        QCOMPARE(view.Scale(), 16.0);
+        QVERIFY(near(view.PixelAt(cursor), atOwnSize));
+        // Nearest pixels: a block of 16 x 16 screen pixels shows one image pixel.
+        const DestRect r = view.PictureRect();
+        const QPoint pixel = *view.PixelAt(cursor);
+        const QPoint block(r.left + pixel.x() * 16, r.top + pixel.y() * 16);
+        for (const QPoint offset : {QPoint(0, 0), QPoint(15, 0), QPoint(0, 15), QPoint(15, 15)}) {
+            const QPoint shown = block + offset - view.ShownAt();
+            QCOMPARE(view.Shown().pixel(shown), whole.pixel(pixel));
+        }
+        // The zoomed picture drags like a large one.
+        const std::optional<QPoint> grabbed = view.PixelAt(QPoint(50, 50));
+        QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(50, 50));
+        QTest::mouseMove(&view, QPoint(40, 50));
+        QTest::mouseMove(&view, QPoint(30, 50));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(30, 50));
+        QCOMPARE(view.PixelAt(QPoint(30, 50)), grabbed);
+        const QPoint panned = view.Pan();
+
+        // The next image of the same size keeps the zoom and the place; one of another size
+        // starts fitted.
+        view.LoadPicture(path);
+        QCOMPARE(view.Scale(), 16.0);
+        QCOMPARE(view.Pan(), panned);
+        const std::string other = dir.filePath("other.bmp").toStdString();
+        SaveBmpFile(ColumnsBitmap(200, 120), other);
+        view.LoadPicture(other);
+        QVERIFY(!view.Zoomed());
+        view.LoadPicture(path);
+
+        wheel(cursor, 4);
+        wheel(cursor, -40);
+        QCOMPARE(view.Scale(), 1.0 / 3);  // the whole picture, as fitted
+        // The window's double-click switches the fit, which ends the zoom.
+        wheel(cursor, 3);
+        view.OnDblClick = [&view] { view.SetProportional(!view.Proportional()); };
+        QTest::mouseDClick(&view, Qt::LeftButton, {}, cursor);
+        QVERIFY(!view.Zoomed());
+        QVERIFY(!view.Proportional());
+    }
+
+    // Zoomed out, the reduction averages: a picture of fine black and white stripes turns grey
+    // instead of showing only the black or only the white ones.
+    void zoomedOutPicturesAreSmoothed()
+    {
+        QImage stripes(400, 400, QImage::Format_RGB32);
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                stripes.setPixel(x, y, x % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+        ImageView view(nullptr);
+        view.resize(100, 100);
+        view.SetPicture(stripes);
+        view.ZoomStep(QPoint(50, 50), true);  // 1/3: still reduced
+        QCOMPARE(view.Scale(), 1.0 / 3);
+        const QRgb middle = view.Shown().pixel(view.Shown().width() / 2, view.Shown().height() / 2);
+        QVERIFY2(qRed(middle) > 60 && qRed(middle) < 200, qPrintable(QString::number(qRed(middle))));
     }
 };
 

@@ -7,9 +7,16 @@
 #include "app/preview_layer.h"
 #include "fake_dialogs.h"
 
+#include "app/rules/window_arguments.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QProcess>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -268,7 +275,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
         QCOMPARE(QApplication::focusWidget(), form->cmd_add);
         const QVector<QWidget*> expected{form->comboForma, form->RST_base, form->cmd_RST, form->sTam,
-                                         form->barColor,   form->ckText,   form->cmd_add};
+                                         form->barColor,   form->ckText,   form->cmd_options, form->cmd_add};
         for (QWidget* next : expected) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
@@ -630,6 +637,222 @@ private slots:
         }
         QVERIFY(lines[0].contains("Kartiva"));
         QVERIFY(lines[1].contains("@example.org"));
+    }
+
+    // The window takes the options of kartiva-cli, on its command line or from the dialog, and
+    // writes the same image for them, byte for byte.
+    void commandLineOptionsWriteTheClisImage_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("classic") << QStringList{};
+        QTest::newRow("rdc and nodata color") << QStringList{"--range", "rdc", "--nodata-color", "#FF0000"};
+        QTest::newRow("typed range") << QStringList{"--range=-1:0,75", "--nodata-color=#00ff00"};
+        QTest::newRow("no world file") << QStringList{"--no-world-file", "--range", "0:1000"};
+    }
+
+    void commandLineOptionsWriteTheClisImage()
+    {
+        QFETCH(QStringList, options);
+        QDir(dir->path()).mkdir("window");
+        QDir(dir->path()).mkdir("cli");
+        for (const char* folder : {"window", "cli"})
+            for (const char* ext : {"rdc", "rst"})
+                QVERIFY(QFile::copy(QStringLiteral(KARTIVA_TEST_DATA "/gdal/real_4x3.") + ext,
+                                    dir->filePath(QStringLiteral("%1/real.%2").arg(folder, ext))));
+
+        std::vector<std::string> arguments;
+        for (const QString& option : options)
+            arguments.push_back(option.toStdString());
+        arguments.push_back(dir->filePath("window/real.rdc").toStdString());
+        const WindowArguments parsed = ParseWindowArguments(arguments);
+        QCOMPARE(int(parsed.action), int(WindowArguments::Action::Run));
+        form->SetOptions(WithArguments(CommandOptions{}, parsed));
+        form->OpenRdcAtStart(QString::fromStdString(*parsed.file));
+        QVERIFY2(dialogs->errors.empty(), dialogs->errors.empty() ? "" : qPrintable(dialogs->errors[0].text));
+
+        QProcess cli;
+        cli.start(QStringLiteral(KARTIVA_CLI), QStringList{"render", dir->filePath("cli/real.rdc")} + options);
+        QVERIFY(cli.waitForFinished(30000));
+        QCOMPARE(cli.exitCode(), 0);
+
+        const auto bytes = [&](const char* name) {
+            QFile file(dir->filePath(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+        };
+        QCOMPARE(bytes("window/real001.bmp"), bytes("cli/real001.bmp"));
+        QCOMPARE(bytes("window/real001.bpw"), bytes("cli/real001.bpw"));
+        QCOMPARE(QFile::exists(dir->filePath("window/real001.bpw")), !options.contains("--no-world-file"));
+    }
+
+    void optionsButtonEditsAndSavesTheOptions()
+    {
+        std::vector<CommandOptions> saved;
+        form->SaveOptions = [&](const CommandOptions& options) { saved.push_back(options); };
+        CommandOptions chosen;
+        chosen.range = *ParseRangeText("rdc");
+        chosen.noDataColor = 0x0000FF;
+        chosen.mapCoordinates = true;
+        chosen.worldFiles = false;
+        dialogs->optionAnswers = {chosen, std::nullopt};
+        QTest::mouseClick(form->cmd_options, Qt::LeftButton);
+        QVERIFY(form->Options() == chosen);
+        QCOMPARE(saved.size(), std::size_t(1));
+        QVERIFY(saved[0] == chosen);
+        // Cancel: nothing changes and nothing is saved; the dialog opened with the options in force.
+        QTest::mouseClick(form->cmd_options, Qt::LeftButton);
+        QCOMPARE(dialogs->optionPresets.size(), std::size_t(2));
+        QVERIFY(dialogs->optionPresets[1] == chosen);
+        QVERIFY(form->Options() == chosen);
+        QCOMPARE(saved.size(), std::size_t(1));
+    }
+
+    void enterPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+
+    void enterPressesTheFocusedButton()
+    {
+        QFETCH(int, key);
+        const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        form->cmd_RST->setFocus();
+        QTest::keyClick(form->cmd_RST, Qt::Key(key), modifiers);
+        QCOMPARE(dialogs->fileFilters, std::vector<QString>{"Idrisi (*.rdc)|*.RDC"});
+        form->cmd_add->setFocus();
+        QTest::keyClick(form->cmd_add, Qt::Key(key), modifiers);
+        QCOMPARE(dialogs->messages.size(), std::size_t(1));
+        QCOMPARE(dialogs->messages[0].text, QStringLiteral("Abra primero un Archivo IDRISI"));
+        form->cmd_options->setFocus();
+        QTest::keyClick(form->cmd_options, Qt::Key(key), modifiers);
+        QCOMPARE(dialogs->optionPresets.size(), std::size_t(1));
+    }
+
+    void messageLineSaysWhatEachCommandDid()
+    {
+        dialogs->fileAnswers = {FixtureRaster()};
+        // A notice given while a command runs follows the command's own line.
+        form->State().notify("/datos/fixture001.bmp", "aviso de prueba");
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        QCOMPARE(form->messageLine->text(), QStringLiteral("fixture001.bmp: 3 x 2\nfixture001.bmp: aviso de prueba"));
+
+        const QString points = dir->filePath("points.txt");
+        WriteFile(points, "X\tY\r\n0\t0\r\n1\t1\r\n9\t9\r\n");
+        dialogs->fileAnswers = {points};
+        QTest::mouseClick(form->cmd_add, Qt::LeftButton);
+        QCOMPARE(form->messageLine->text(), QStringLiteral("fixture002.bmp: 2 puntos dibujados, 1 fuera de la imagen"));
+
+        // Points in map coordinates read as columns and rows fall outside: the line says so.
+        WriteFile(points, "X\tY\r\n500000\t4100000\r\n500010\t4100010\r\n");
+        dialogs->fileAnswers = {points};
+        QTest::mouseClick(form->cmd_add, Qt::LeftButton);
+        QCOMPARE(form->messageLine->text(), QStringLiteral("fixture003.bmp: ningún punto dibujado: los 2 puntos caen "
+                                                           "fuera de la imagen (¿coordenadas de mapa?)"));
+
+        WriteFile(dir->filePath("fixture.rst"), Values({0, 1, 2}));
+        dialogs->fileAnswers = {dir->filePath("fixture.rdc")};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        QCOMPARE(form->messageLine->text(),
+                 QStringLiteral("Error: Read beyond end of file. ") + dir->filePath("fixture.rst"));
+    }
+
+    // A failed rendering takes its preview off the window: the picture shown before stays.
+    void failedRenderLeavesThePreviousPicture()
+    {
+        dialogs->fileAnswers = {FixtureRaster()};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        const QImage before = form->Image1->Shown();
+        WriteFile(dir->filePath("fixture.rst"), Values({5, 5, 5, 5}));
+        dialogs->fileAnswers = {dir->filePath("fixture.rdc")};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        QCOMPARE(dialogs->errors.size(), std::size_t(1));
+        QVERIFY(form->Preview().isHidden());
+        QCOMPARE(form->Image1->Shown(), before);
+        const QPoint at = form->Image1->geometry().topLeft() + form->Image1->ShownAt();
+        QCOMPARE(form->grab(QRect(at, QSize(3, 1))).toImage().pixel(0, 0), Grey(255));
+    }
+
+    // The cursor read-out over a GDAL-written real raster with a flag value and a NaN cell.
+    void cursorReadoutShowsCellPlaceAndValue_data()
+    {
+        QTest::addColumn<QPoint>("cell");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("value") << QPoint(2, 1) << QStringLiteral("Columna 2, fila 1\nX: 500025  Y: 4100015\nValor: 2.25");
+        QTest::newRow("flag") << QPoint(1, 1) << QStringLiteral("Columna 1, fila 1\nX: 500015  Y: 4100015\nValor: sin datos");
+        QTest::newRow("NaN") << QPoint(0, 1) << QStringLiteral("Columna 0, fila 1\nX: 500005  Y: 4100015\nValor: sin datos");
+        QTest::newRow("corner") << QPoint(3, 2) << QStringLiteral("Columna 3, fila 2\nX: 500035  Y: 4100005\nValor: 10");
+    }
+
+    void cursorReadoutShowsCellPlaceAndValue()
+    {
+        QFETCH(QPoint, cell);
+        QFETCH(QString, expected);
+        for (const char* ext : {"rdc", "rst"})
+            QVERIFY(QFile::copy(QStringLiteral(KARTIVA_TEST_DATA "/gdal/real_4x3.") + ext, dir->filePath(QStringLiteral("real.") + ext)));
+        form->OpenRdcAtStart(dir->filePath("real.rdc"));
+        // Zoomed in, so that every cell is a block of screen pixels.
+        const QPoint centre = form->Image1->rect().center();
+        for (int i = 0; i < 4; ++i)
+            form->Image1->ZoomStep(centre, true);
+        const DestRect r = form->Image1->PictureRect();
+        const double scale = form->Image1->Scale();
+        QVERIFY(scale >= 4);
+        const QPoint at(r.left + int((cell.x() + 0.5) * scale), r.top + int((cell.y() + 0.5) * scale));
+        QTest::mouseMove(form->Image1, at);
+        QTRY_COMPARE(form->cursorReadout->text(), expected);
+        QTest::mouseMove(form.get(), FreeArea());
+        QTRY_VERIFY(form->cursorReadout->text().isEmpty());
+    }
+
+    void droppedFilesRenderAndOverlay()
+    {
+        const QString rdc = FixtureRaster();
+        const QString points = dir->filePath("points.dat");  // any name: only .rdc renders
+        WriteFile(points, "X\tY\r\n0\t0\r\n");
+        const auto drop = [&](const QString& file) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(file)});
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(form.get(), &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(form.get(), &dropped);
+        };
+        // Points before a raster: refused as the button refuses them.
+        drop(points);
+        QTRY_COMPARE(dialogs->messages.size(), std::size_t(1));
+        QCOMPARE(form->State().imageNo, 0);
+        drop(rdc);
+        QTRY_COMPARE(form->State().imageNo, 1);
+        QCOMPARE(form->RST_base->text(), rdc);
+        drop(points);
+        QTRY_COMPARE(form->State().imageNo, 2);
+        QCOMPARE(form->messageLine->text(), QStringLiteral("fixture002.bmp: 1 punto dibujado"));
+        QVERIFY(dialogs->errors.empty());
+        QVERIFY(dialogs->fileFilters.empty());  // no dialog was shown
+    }
+
+    // While a raster is painted the pointer shows that the window is busy, and afterwards no more.
+    void cursorIsBusyWhilePainting()
+    {
+        struct Watch : QObject {
+            const QWidget* layer = nullptr;
+            std::optional<Qt::CursorShape> shapeAtStart;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (watched == layer && event->type() == QEvent::Show && !shapeAtStart)
+                    shapeAtStart = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+                return false;
+            }
+        } watch;
+        watch.layer = &form->Preview();
+        qApp->installEventFilter(&watch);
+        dialogs->fileAnswers = {FixtureRaster()};
+        QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
+        qApp->removeEventFilter(&watch);
+        QCOMPARE(watch.shapeAtStart, std::optional<Qt::CursorShape>(Qt::WaitCursor));
+        QVERIFY(!QApplication::overrideCursor());
     }
 };
 

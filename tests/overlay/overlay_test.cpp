@@ -4,6 +4,8 @@
 #include "platform/bmp.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
+#include "support/map_extents.h"
+#include "support/label_fonts.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
 
@@ -140,7 +142,8 @@ void SaveTopDown(const Bitmap& image, const std::string& path)
 }
 
 // A raster at dir/dem.rdc whose cells are 1 x 1 from the origin, so that a point "a<TAB>b<TAB>"
-// lands on column a, row b. Image 1 is the current image.
+// lands on column a, row b. Its texts place one such cell on the map, south-east of the origin.
+// Image 1 is the current image.
 class OverlayTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -148,6 +151,7 @@ protected:
         state.rdcName = dir + "/dem.rdc";
         state.rasterInfo.cellWidth = 1;
         state.rasterInfo.cellHeight = 1;
+        test::SetExactExtents(state.rasterInfo, "0", "1", "-1", "0", "1", "1");
         state.imageNo = 1;
     }
 
@@ -426,6 +430,7 @@ TEST_F(OverlayTest, CirculoTrianguloAndPuntosStayWithinTheirBounds)
 // the stored value of each pixel.
 TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     constexpr std::int32_t kWidth = 40, kHeight = 30;
     std::uint32_t seed = 12345;
     const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
@@ -496,6 +501,7 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
 
 TEST_F(OverlayTest, RowPaddingIsWrittenBackAsItWas)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     // Rows of 7 pixels of 24 bits end in 3 bytes of padding, which some writers fill with
     // whatever they had. The overlay writes them back as read, also where its squares color
     // every pixel of the rows (a point on every pixel): with the label option, squares drawn from
@@ -611,10 +617,7 @@ TEST_F(OverlayTest, NeverReplacesANameThatTheExistenceTestMisses)
 
 TEST_F(OverlayTest, WorldFileGoesBesideTheImageWritten)
 {
-    state.rasterInfo.minX = 100;
-    state.rasterInfo.maxY = 60;
-    state.rasterInfo.cellWidth = 10;
-    state.rasterInfo.cellHeight = 5;
+    test::SetExactExtents(state.rasterInfo, "100", "140", "40", "60", "4", "4");
     SaveImage(1, 4, 4);
     std::ofstream(dir + "/dem002.bpw") << "stale";
     EXPECT_EQ(Overlay("1\t1\t\n"), Image(2));
@@ -726,12 +729,7 @@ TEST_F(OverlayTest, UnwritableFolderReportsTheNewNameAndAdvancesTheNumber)
 TEST_F(OverlayTest, MapCoordinatesMarkTheCellThatHoldsThePoint)
 {
     // Cells 10 wide and 5 high: 7 columns east of X 500000, 10 rows south of Y 4100050.
-    state.rasterInfo.minX = 500000;
-    state.rasterInfo.maxX = 500070;
-    state.rasterInfo.minY = 4100000;
-    state.rasterInfo.maxY = 4100050;
-    state.rasterInfo.cellWidth = 10;
-    state.rasterInfo.cellHeight = 5;
+    test::SetExactExtents(state.rasterInfo, "500000", "500070", "4100000", "4100050", "7", "10");
     const struct {
         const char* line;
         std::optional<Pixel> pixel;
@@ -876,12 +874,12 @@ TEST_F(OverlayTest, MarkersTallerThanABandComeOutAsIfDrawnInFileOrder)
     }
 }
 
-// Points files of several MiB are read in pieces by two threads at once. Whatever the layout of
-// the lines, the image, the counts and the faults named must be those of reading the file in
-// order.
+// Points files of several MiB, their points far apart among blank lines or behind a long heading:
+// whatever the layout of the lines, the image, the counts and the faults named must be those of
+// the small file.
 class LargePointsFileTest : public OverlayTest {
 protected:
-    // Enough blank lines to take a file past the size from which it is read in pieces.
+    // Enough blank lines to take a file past several of the reader's buffers.
     static std::string Padding() { return std::string(kPaddingLines, '\n'); }
     static constexpr std::size_t kPaddingLines = 9u << 20;
 
@@ -892,8 +890,9 @@ protected:
     }
 };
 
-TEST_F(LargePointsFileTest, PartsReadAtOnceGiveTheImageAndCountsOfOneReadingInOrder)
+TEST_F(LargePointsFileTest, EveryLayoutGivesTheImageAndCountsOfTheSmallFile)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     // So many points that the squares of each part are gathered as a cover of the image when
     // there are no labels, and so few in one case that one part keeps a list of them.
     constexpr std::uint32_t kPoints = 2000, kFew = 100;
@@ -913,10 +912,10 @@ TEST_F(LargePointsFileTest, PartsReadAtOnceGiveTheImageAndCountsOfOneReadingInOr
         std::string lines;
     } kLayouts[] = {
         {"small file, read in order", "X\tY\n", lines},
-        {"every point in a later piece", std::string(9u << 19, 'h') + "\n", lines + Padding()},
-        {"every point in the first piece", "X\tY\n", lines + Padding() + Padding()},
-        {"points in several pieces", "X\tY\n", Padding() + half + Padding() + rest},
-        {"a few points in one piece, many in another", "X\tY\n", Padding() + few + Padding() + many},
+        {"every point far into the file", std::string(9u << 19, 'h') + "\n", lines + Padding()},
+        {"every point before the padding", "X\tY\n", lines + Padding() + Padding()},
+        {"points among the padding", "X\tY\n", Padding() + half + Padding() + rest},
+        {"a few points, padding, many points", "X\tY\n", Padding() + few + Padding() + many},
     };
     for (const bool labels : {true, false}) {
         std::optional<OverlayResult> expected;
@@ -959,13 +958,13 @@ TEST_F(LargePointsFileTest, TheFirstFaultInTheFileIsNamedWithItsLine)
         std::string lines;
         std::string outcome;
     } kCases[] = {
-        {"a fault in a later piece", earlier + Padding() + later + "1\tx\n",
+        {"a fault far into the file", earlier + Padding() + later + "1\tx\n",
          dir + "/points.txt:" + std::to_string(laterStart + 200) + ": 'x' is not a valid floating point value"},
-        {"faults in the first piece and a later one", earlier + "y\t1\n" + Padding() + later + "1\tx\n",
+        {"a fault early and one far into the file", earlier + "y\t1\n" + Padding() + later + "1\tx\n",
          dir + "/points.txt:202: 'y' is not a valid floating point value"},
-        {"a Ctrl-Z ends the file in the first piece", earlier + "\x1A" + Padding() + later + "1\tx\n",
+        {"a Ctrl-Z before the padding ends the file", earlier + "\x1A" + Padding() + later + "1\tx\n",
          "(no error)"},
-        {"a Ctrl-Z ends the file in a later piece", earlier + Padding() + "\x1A" + Padding() + later, "(no error)"},
+        {"a Ctrl-Z after the padding ends the file", earlier + Padding() + "\x1A" + Padding() + later, "(no error)"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -987,6 +986,36 @@ TEST_F(LargePointsFileTest, TheFirstFaultInTheFileIsNamedWithItsLine)
     }
 }
 
+TEST_F(LargePointsFileTest, Utf16FilesAreReadAsTheirUtf8Twin)
+{
+    // ASCII text as UTF-16LE units, as Excel's "Unicode Text" holds it.
+    const auto units = [](const std::string& ascii) {
+        std::string out;
+        for (const char c : ascii)
+            out += std::string {c, '\0'};
+        return out;
+    };
+    SaveImage(1, 200, 150);
+    std::string lines;
+    for (std::uint32_t i = 0; i < 400; ++i)
+        lines += Line(i);
+    const std::string twinLines = lines + Padding() + lines;
+    const std::string twin = ReadAll(OverlayPoints(state, Points(twinLines), "Cuadrado", 2, kBlue, {.labels = true}).path);
+    state.imageNo = 1;
+    const std::string heading = "\xFF\xFE" + units("X\tY\t\n");
+    const OverlayResult result =
+        OverlayPoints(state, Points(units(twinLines), heading), "Cuadrado", 2, kBlue, {.labels = true});
+    EXPECT_EQ(result.points, 800u);
+    EXPECT_TRUE(ReadAll(result.path) == twin) << "the image differs from that of the UTF-8 text";
+
+    // A fault far into the file is named with its line, as in the UTF-8 text.
+    state.imageNo = 1;
+    EXPECT_EQ(LocatedErrorOf([&] {
+                  OverlayPoints(state, Points(units(twinLines + "1\tx\n"), heading), "Cuadrado", 2, kBlue, {});
+              }),
+              dir + "/points.txt:" + std::to_string(2 + 800 + kPaddingLines) + ": 'x' is not a valid floating point value");
+}
+
 // The pixels that a labelled overlay changes beyond those of the same overlay without labels.
 PixelSet LabelPixels(const Bitmap& withLabels, const Bitmap& without)
 {
@@ -995,6 +1024,7 @@ PixelSet LabelPixels(const Bitmap& withLabels, const Bitmap& without)
 
 TEST_F(OverlayTest, LabelsStandRightOfTheirMarkerInItsColorCentredOnIt)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     const Bitmap original = SaveImage(1, 120, 60);
     std::int32_t previousHeight = 0;
     for (const std::int32_t size : {1, 5, 20}) {
@@ -1033,6 +1063,7 @@ TEST_F(OverlayTest, LabelsStandRightOfTheirMarkerInItsColorCentredOnIt)
 
 TEST_F(OverlayTest, MarkersWithoutLabelsAreUnchangedByTheLabelOption)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     // Lines without a third field, or with an empty one, draw exactly what an overlay without
     // labels draws.
     SaveImage(1, 40, 30, 0x00C0C0C0);
@@ -1051,6 +1082,7 @@ TEST_F(OverlayTest, MarkersWithoutLabelsAreUnchangedByTheLabelOption)
 
 TEST_F(OverlayTest, LabelsAreDrawnAfterAllMarkersAndClippedAtTheEdges)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     const Bitmap original = SaveImage(1, 60, 40);
     // A's label alone, to find one of its pixels.
     state.imageNo = 1;
@@ -1090,6 +1122,7 @@ TEST_F(OverlayTest, LabelsAreDrawnAfterAllMarkersAndClippedAtTheEdges)
 #ifndef _WIN32 // fontconfig, which finds the label font on POSIX systems only
 TEST_F(OverlayTest, MissingLabelFontIsAClearErrorAndNeededOnlyForLabels)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     SaveImage(1, 8, 6);
     const std::string points = Points("1\t1\tname\n");
     const std::string config = dir + "/fonts.conf";
@@ -1107,11 +1140,79 @@ TEST_F(OverlayTest, MissingLabelFontIsAClearErrorAndNeededOnlyForLabels)
 }
 #endif
 
+TEST_F(OverlayTest, ExportsDrawExactlyAsTheirUtf8Twin)
+{
+    // Points files as Excel and GDAL's CSV writer save them (tests/data/exports/make_fixtures.sh),
+    // each with labels that only draw right when read as their program wrote them.
+    const std::string exports = std::string(KARTIVA_TEST_DATA) + "/exports/";
+    const struct {
+        const char* file;
+        const char* twin;
+    } kCases[] = {
+        {"estaciones_unicode.txt", "estaciones_utf8.txt"},    // UTF-16LE with its mark, CRLF
+        {"estaciones_unicode_be.txt", "estaciones_utf8.txt"}, // UTF-16BE with its mark
+        {"estaciones_1252.txt", "estaciones_utf8.txt"},       // Windows-1252: “ ” – € ‹ › • …
+        {"pozos_gdal.txt", "pozos_utf8.txt"},                  // quoted labels, one holding a tab
+    };
+    SaveImage(1, 160, 70, 0x00E0E0E0);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        state.imageNo = 1;
+        const std::string twin = OverlayPoints(state, exports + c.twin, "Cuadrado", 2, kBlue, {.labels = true}).path;
+        state.imageNo = 1;
+        const std::string unlabelled = OverlayPoints(state, exports + c.twin, "Cuadrado", 2, kBlue, {}).path;
+        state.imageNo = 1;
+        const std::string exported = OverlayPoints(state, exports + c.file, "Cuadrado", 2, kBlue, {.labels = true}).path;
+        EXPECT_NE(ReadAll(twin), ReadAll(unlabelled));
+        EXPECT_TRUE(ReadAll(exported) == ReadAll(twin)) << "the image differs from that of the UTF-8 twin";
+        for (const std::string& path : {twin, unlabelled, exported})
+            fs::remove(path);
+    }
+}
+
+TEST_F(OverlayTest, LinesWithoutTabsNameTheSeparatorTheySeemToUse)
+{
+    const std::string semicolon =
+        "Esta línea parece separar sus campos con punto y coma (;): deben ir separados por un tabulador";
+    const std::string comma = "Esta línea parece separar sus campos con comas (,): deben ir separados por un tabulador";
+    // A UTF-16 file says the same, of the same line, and quotes its text as UTF-8.
+    const auto utf16 = [](const std::string& utf8) {
+        std::string out = "\xFF\xFE";
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(utf8[i]);
+            const char16_t unit = c < 0x80 ? c : char16_t((c & 0x1F) << 6 | (utf8[++i] & 0x3F)); // Latin-1 letters only
+            out += std::string {char(unit & 0xFF), char(unit >> 8)};
+        }
+        return out;
+    };
+    const struct {
+        std::string lines;
+        std::string message;
+    } kCases[] = {
+        {"12,5;8,25;Pozo\n", semicolon},
+        {"1\t1\n\n12.5,8.25,Pozo\n", comma},
+        {"1\t1\n12;Pozo\n", "'' is not a valid floating point value"},
+        {"1\t1\nPeña\t8\n", "'Peña' is not a valid floating point value"},
+    };
+    SaveImage(1, 8, 6);
+    for (const auto& c : kCases) {
+        const std::string line = std::to_string(2 + std::count(c.lines.begin(), c.lines.end(), '\n') - 1);
+        for (const std::string& bytes : {"X\tY\n" + c.lines, utf16("X\tY\r\n" + c.lines)}) {
+            SCOPED_TRACE(testing::PrintToString(bytes));
+            state.imageNo = 1;
+            EXPECT_EQ(LocatedErrorOf([&] { OverlayPoints(state, Points(bytes, ""), "Puntos", 1, clRed); }),
+                      dir + "/points.txt:" + line + ": " + c.message);
+            EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "points.txt"}));
+        }
+    }
+}
+
 // An image of several megabytes is drawn in several bands. Markers cut by the edges between
 // bands, and labels, must come out as drawing each marker in file order on the whole image
 // gives, for files that store the bottom row first and the top row first alike.
 TEST_F(OverlayTest, BandsOfALargeImageJoinWithoutASeam)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     constexpr std::int32_t kWidth = 600, kHeight = 2000;
     Bitmap image = MakeImage(kWidth, kHeight);
     std::uint32_t seed = 777;

@@ -21,8 +21,8 @@ using test::PointsRecord;
 // Numbers the reader hands out taken apart must have the value of their text.
 void ExpectValuesOfTheText(const PointFields& f, const PointsRecord& record)
 {
-    const long double first = ValueOf(f.firstNumber), second = ValueOf(f.secondNumber);
-    const long double firstText = StrToFloat(f.first), secondText = StrToFloat(f.second);
+    const Extended first = ValueOf(f.firstNumber), second = ValueOf(f.secondNumber);
+    const Extended firstText = StrToFloat(f.first), secondText = StrToFloat(f.second);
     EXPECT_EQ(std::memcmp(&first, &firstText, 10), 0) << record;
     EXPECT_EQ(std::memcmp(&second, &secondText, 10), 0) << record;
 }
@@ -53,6 +53,9 @@ const char* const kLines[] = {
     "1\t2\tnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\n",
     "1\t2\tnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\t\n",
     "1\t2\tnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\t\n",
+    // Quoted labels, whose quotes may hold a tab.
+    "1\t2\t\"na\"\"me\"\n",   "1\t2\t\"na\tme\"\tmore\n",   "1\t2\t\"open\tto the end\n",
+    "1\t2\t\"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\tnnnn\"\n",
 };
 
 class PointsReaderTest : public ::testing::Test {
@@ -120,6 +123,22 @@ TEST_F(PointsReaderTest, LinesAcrossTheBufferReadAsTheRulesCutThem)
         even += "3\t4\n";
     const std::string evenPath = Write(even);
     EXPECT_EQ(ByTheReader(evenPath, 64), ByTheRules(evenPath));
+}
+
+TEST_F(PointsReaderTest, Utf16ExportsReadAsTheirUtf8Twin)
+{
+    // Excel's "Unicode Text" and the same text big-endian, made with iconv: their data lines and
+    // fields are those of the UTF-8 text, line numbers included.
+    const std::string exports = std::string(KARTIVA_TEST_DATA) + "/exports/";
+    const std::vector<PointsRecord> twin = ByTheReader(exports + "estaciones_utf8.txt");
+    ASSERT_EQ(twin.size(), 5u);
+    EXPECT_EQ(twin[0], (PointsRecord {2, "12,5", "8", "\u201CAlta\u201D"}));
+    for (const char* name : {"estaciones_unicode.txt", "estaciones_unicode_be.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ByTheReader(exports + name), twin);
+        EXPECT_EQ(ByTheReader(exports + name, 64), twin);
+        EXPECT_EQ(ByTheRules(exports + name), twin);
+    }
 }
 
 } // namespace

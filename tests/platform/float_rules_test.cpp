@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,9 +17,24 @@ namespace {
 
 using Kind = MathError::Kind;
 
-constexpr long double kInf = std::numeric_limits<long double>::infinity();
-constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
-const long double kTwo63 = std::ldexp(1.0L, 63);
+// The operands are extended values wherever long double is not that format, and the literals
+// convert to them, rounded once.
+const Extended kInf = std::numeric_limits<Extended>::infinity();
+const Extended kNaN = std::numeric_limits<Extended>::quiet_NaN();
+const Extended kMax = std::numeric_limits<Extended>::max();
+const Extended kTwo63 = 0x1p63;
+
+// For messages.
+std::string Text(Extended x)
+{
+    std::ostringstream text;
+#if KARTIVA_HARDWARE_EXTENDED
+    text << std::setprecision(21) << x;
+#else
+    text << std::setprecision(17) << static_cast<double>(x);
+#endif
+    return text.str();
+}
 
 std::string KindMessage(Kind kind)
 {
@@ -36,9 +52,9 @@ void Expect(Op op, std::optional<T> value, std::optional<Kind> kind)
 {
     try {
         const T got = op();
-        ASSERT_TRUE(value.has_value()) << "no error raised, got " << static_cast<long double>(got);
+        ASSERT_TRUE(value.has_value()) << "no error raised, got " << Text(Extended(got));
         EXPECT_EQ(got, *value);
-        EXPECT_EQ(std::signbit(static_cast<long double>(got)), std::signbit(static_cast<long double>(*value)));
+        EXPECT_EQ(SignBit(Extended(got)), SignBit(Extended(*value)));
     } catch (const MathError& e) {
         ASSERT_TRUE(kind.has_value()) << "raised " << e.what();
         EXPECT_EQ(e.ErrorKind(), *kind);
@@ -47,8 +63,8 @@ void Expect(Op op, std::optional<T> value, std::optional<Kind> kind)
 }
 
 struct BinaryCase {
-    long double a, b;
-    std::optional<long double> value;
+    Extended a, b;
+    std::optional<Extended> value;
     std::optional<Kind> kind;
 };
 
@@ -56,7 +72,7 @@ TEST(FloatRulesTest, Divide)
 {
     const BinaryCase cases[] = {
         {1, 4, 0.25L, {}},
-        {1, 3, 1.0L / 3, {}},
+        {1, 3, Extended(1) / 3, {}},
         {-7, 2, -3.5L, {}},
         {0, 5, 0.0L, {}},
         {1, 0, {}, Kind::DivideByZero},
@@ -66,14 +82,14 @@ TEST(FloatRulesTest, Divide)
         {-0.0L, 0, {}, Kind::InvalidOperation},
         {kInf, kInf, {}, Kind::InvalidOperation},
         {kNaN, 1, {}, Kind::InvalidOperation},
-        {LDBL_MAX, 0.5L, {}, Kind::Overflow},
+        {kMax, 0.5L, {}, Kind::Overflow},
         {1e4000L, -1e-4000L, {}, Kind::Overflow},
         // Underflow is masked: the quotient quietly becomes 0.
         {1e-4000L, 1e4000L, 0.0L, {}},
     };
     for (const BinaryCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.a << " / " << c.b);
-        Expect<long double>([&] { return Divide(c.a, c.b); }, c.value, c.kind);
+        SCOPED_TRACE(Text(c.a) + " / " + Text(c.b));
+        Expect<Extended>([&] { return Divide(c.a, c.b); }, c.value, c.kind);
     }
 }
 
@@ -81,23 +97,23 @@ TEST(FloatRulesTest, Subtract)
 {
     const BinaryCase cases[] = {
         {5, 3, 2.0L, {}},
-        {0.1L, 0.3L, 0.1L - 0.3L, {}},
-        {LDBL_MAX, -LDBL_MAX, {}, Kind::Overflow},
-        {-LDBL_MAX, LDBL_MAX, {}, Kind::Overflow},
-        {LDBL_MAX, LDBL_MAX, 0.0L, {}},
+        {0.1L, 0.3L, Extended(0.1L) - Extended(0.3L), {}},
+        {kMax, -kMax, {}, Kind::Overflow},
+        {-kMax, kMax, {}, Kind::Overflow},
+        {kMax, kMax, 0.0L, {}},
         {kInf, kInf, {}, Kind::InvalidOperation},
         {1, kNaN, {}, Kind::InvalidOperation},
     };
     for (const BinaryCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.a << " - " << c.b);
-        Expect<long double>([&] { return Subtract(c.a, c.b); }, c.value, c.kind);
+        SCOPED_TRACE(Text(c.a) + " - " + Text(c.b));
+        Expect<Extended>([&] { return Subtract(c.a, c.b); }, c.value, c.kind);
     }
 }
 
 TEST(FloatRulesTest, RoundToInt64TiesToEvenWithinTheSigned64BitRange)
 {
     struct Case {
-        long double value;
+        Extended value;
         std::optional<std::int64_t> rounded;
     };
     const Case cases[] = {
@@ -118,7 +134,7 @@ TEST(FloatRulesTest, RoundToInt64TiesToEvenWithinTheSigned64BitRange)
         {kNaN, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::setprecision(21) << c.value);
+        SCOPED_TRACE(Text(c.value));
         Expect<std::int64_t>([&] { return RoundToInt64(c.value); }, c.rounded,
                              c.rounded ? std::nullopt : std::optional(Kind::InvalidOperation));
     }
@@ -127,7 +143,7 @@ TEST(FloatRulesTest, RoundToInt64TiesToEvenWithinTheSigned64BitRange)
 TEST(FloatRulesTest, FloorToInt64RoundsDownWithinTheSigned64BitRange)
 {
     struct Case {
-        long double value;
+        Extended value;
         std::optional<std::int64_t> floored;
     };
     const Case cases[] = {
@@ -136,7 +152,7 @@ TEST(FloatRulesTest, FloorToInt64RoundsDownWithinTheSigned64BitRange)
         {-kTwo63, INT64_MIN}, {-kTwo63 - 1, std::nullopt}, {kInf, std::nullopt}, {kNaN, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::setprecision(21) << c.value);
+        SCOPED_TRACE(Text(c.value));
         Expect<std::int64_t>([&] { return FloorToInt64(c.value); }, c.floored,
                              c.floored ? std::nullopt : std::optional(Kind::InvalidOperation));
     }
@@ -146,9 +162,9 @@ TEST(FloatRulesTest, ToSingleRoundsToNearestEvenAndOverflowsBeyondTheSingleRange
 {
     // FLT_MAX has an odd significand; half an ulp above it (2^103) is a tie that rounds up to
     // infinity, anything below that tie rounds down to FLT_MAX.
-    const long double kTieAboveMax = static_cast<long double>(FLT_MAX) + std::ldexp(1.0L, 103);
+    const Extended kTieAboveMax = Extended(FLT_MAX) + 0x1p103;
     struct Case {
-        long double value;
+        Extended value;
         std::optional<float> single;
     };
     const Case cases[] = {
@@ -160,15 +176,15 @@ TEST(FloatRulesTest, ToSingleRoundsToNearestEvenAndOverflowsBeyondTheSingleRange
         {-1e-50L, -0.0f},
         {1.0e-45L, 1.4e-45f},       // the smallest denormal
         {FLT_MAX, FLT_MAX},
-        {-static_cast<long double>(FLT_MAX), -FLT_MAX},
-        {std::nextafter(kTieAboveMax, 0.0L), FLT_MAX},
+        {-FLT_MAX, -FLT_MAX},
+        {kTieAboveMax - 0x1p64, FLT_MAX}, // the extended value just below the tie
         {kTieAboveMax, std::nullopt},
         {-kTieAboveMax, std::nullopt},
         {3.5e38L, std::nullopt},
         {1e4000L, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::setprecision(21) << c.value);
+        SCOPED_TRACE(Text(c.value));
         Expect<float>([&] { return ToSingle(c.value); }, c.single,
                       c.single ? std::nullopt : std::optional(Kind::Overflow));
     }

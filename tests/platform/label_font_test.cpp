@@ -1,6 +1,7 @@
 #include "platform/label_font.h"
 
 #include "platform/bitmap.h"
+#include "support/label_fonts.h"
 
 #include <set>
 #include <string>
@@ -40,6 +41,7 @@ PixelSet Ink(LabelFont& font, std::string_view text, std::int64_t x = 2, std::in
 
 TEST(LabelFontTest, GlyphsStayWithinTheFontsReachOfTheBaseline)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     LabelFont font(16);
     EXPECT_GT(font.Ascent(), font.Descent());
     const PixelSet ink = Ink(font, "Ágil jy|");
@@ -51,18 +53,35 @@ TEST(LabelFontTest, GlyphsStayWithinTheFontsReachOfTheBaseline)
     }
 }
 
-TEST(LabelFontTest, TextIsUtf8WhenValidAndLatin1Otherwise)
+TEST(LabelFontTest, TextIsUtf8WhenValidAndWindows1252Otherwise)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     LabelFont font(14);
     const PixelSet latin1 = Ink(font, "Le\xF3n");            // León as Windows writes it
     EXPECT_EQ(Ink(font, "Le\xC3\xB3n"), latin1);               // León in UTF-8
     EXPECT_NE(Ink(font, "Leon"), latin1);
     EXPECT_EQ(Ink(font, "\xC3\xA9\xE9"), Ink(font, "\xC3\xA9\xE9")); // invalid UTF-8 is drawn, not dropped
     EXPECT_FALSE(Ink(font, "\xC3\xA9\xE9").empty());
+
+    // Bytes 0x80 to 0x9F are the characters Windows-1252 gives them, not Latin-1's controls.
+    const struct {
+        const char* windows1252;
+        const char* utf8;
+    } kCases[] = {
+        {"\x93" "a\x94", "\u201C" "a\u201D"}, {"\x91" "a\x92", "\u2018" "a\u2019"}, {"1\x96" "2\x97", "1\u2013" "2\u2014"},
+        {"\x80", "\u20AC"}, {"\x8B\x9B", "\u2039\u203A"}, {"\x95\x85", "\u2022\u2026"}, {"\x8A\x9F", "\u0160\u0178"},
+        {"\x81", "\u0081"}, // undefined in the code page: the missing-glyph box, as for a control
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(Ink(font, c.windows1252), Ink(font, c.utf8));
+        EXPECT_FALSE(Ink(font, c.windows1252).empty());
+    }
 }
 
 TEST(LabelFontTest, TextIsClippedAtEveryEdge)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     LabelFont font(20);
     const PixelSet whole = Ink(font, "MMMM", 10, 25);
     for (const auto& [x, baseline] : {std::pair {-15, 25}, {60, 25}, {10, 3}, {10, 48}}) {
@@ -78,6 +97,7 @@ TEST(LabelFontTest, TextIsClippedAtEveryEdge)
 
 TEST(LabelFontTest, LargerSizesDrawTallerText)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     LabelFont small(11), large(30);
     const auto rows = [](const PixelSet& ink) {
         std::set<std::int32_t> r;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -25,13 +26,13 @@ std::string Message(std::string_view text)
     return "'" + std::string(text) + "' is not a valid floating point value";
 }
 
-void ExpectValue(std::string_view text, long double expected)
+void ExpectValue(std::string_view text, Extended expected)
 {
     SCOPED_TRACE(std::string(text));
-    long double value = 0;
+    Extended value = 0;
     ASSERT_NO_THROW(value = StrToFloat(text));
     EXPECT_EQ(value, expected);
-    EXPECT_EQ(std::signbit(value), std::signbit(expected));
+    EXPECT_EQ(SignBit(value), SignBit(expected));
 }
 
 void ExpectInvalid(std::string_view text)
@@ -47,7 +48,7 @@ void ExpectInvalid(std::string_view text)
 
 struct Case {
     const char* text;
-    std::optional<long double> value; // nullopt: rejected with the conversion error
+    std::optional<Extended> value; // nullopt: rejected with the conversion error
 };
 
 const Case kGrammar[] = {
@@ -246,6 +247,59 @@ TEST_F(NumberTest, SeparatorComesFromTheUsersLocale)
         unsetenv("LC_ALL");
 }
 #endif
+
+} // namespace
+} // namespace kartiva
+
+namespace kartiva {
+namespace {
+
+// Exact decimals are read by the grammar of every number: each text of the grammar's table is
+// accepted or refused alike, and one that is accepted has the value its digits write.
+TEST_F(NumberTest, ExactDecimalsFollowTheGrammarAndKeepEveryDigit)
+{
+    for (const Case& c : kGrammar) {
+        std::string exactError, floatError;
+        try {
+            ExactDecimalOf(c.text);
+        } catch (const KartivaError& e) {
+            exactError = e.what();
+        }
+        try {
+            StrToFloat(c.text);
+        } catch (const KartivaError& e) {
+            floatError = e.what();
+        }
+        EXPECT_EQ(exactError, floatError) << c.text;
+    }
+
+    const struct {
+        const char* text;
+        ExactDecimal value;
+    } kValues[] = {
+        {"7465432.75", {false, "746543275", -2}},
+        {"  -0004524000,7770000 ", {true, "4524000777", -3}},
+        {"1200", {false, "12", 2}},
+        {"0.000100", {false, "1", -4}},
+        {"-0", {}},
+        {"0e999999999999999999999", {}},
+        {".", {}},
+        {"-1.5e-4000", {true, "15", -4001}},
+        {"3.333355E5", {false, "3333355", -1}},
+        {"0.33333333333333333333333333334", {false, "33333333333333333333333333334", -29}},
+        {"1e-999999999999999999999", {false, "1", -999999999999999999}}, // cut to 18 digits
+    };
+    for (const auto& c : kValues)
+        EXPECT_TRUE(ExactDecimalOf(c.text) == c.value) << c.text;
+    EXPECT_THROW(ExactDecimalOf("1e5000"), ConvertError); // beyond the extended range, as StrToFloat
+
+    // A short decimal taken apart has the value of its text.
+    for (const char* text : {"-123,4500", "0.001", "9999999999999999999", "000"}) {
+        ShortDecimal number;
+        ASSERT_NE(ScanShortDecimal(text, text + std::strlen(text), number), nullptr);
+        EXPECT_TRUE(ExactDecimalOf(number) == ExactDecimalOf(text)) << text;
+    }
+}
 
 } // namespace
 } // namespace kartiva

@@ -2,14 +2,17 @@
 
 #include "platform/errors.h"
 #include "support/outcome.h"
-#include "support/outcome.h"
+#include "support/syscall_fault.h"
 #include "support/temp_dir.h"
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <set>
 #include <string>
 #include <sys/mount.h>
@@ -28,6 +31,7 @@ namespace fs = std::filesystem;
 using test::BecomeNobody;
 using test::ErrorOf;
 using test::InChild;
+using test::LocatedErrorOf;
 using test::Join;
 using test::Names;
 using test::StatusOfChild;
@@ -301,6 +305,181 @@ TEST_F(SafeFileTest, UncommittedOrRefusedFileLeavesNothing)
         EXPECT_EQ(Read(m_dir.Path("b003.bmp")), "abc");
         fs::remove(m_dir.Path("b002.bmp"));
         fs::remove(m_dir.Path("b003.bmp"));
+    }
+}
+
+// An image with its world file and its .aux.xml file, as CommitGroup gives them their names:
+// `image` replaces img001.bmp (or, when `fresh`, takes img002.bmp without replacing), the world
+// file is replaced and the .aux.xml file, which the new image does not have, goes.
+std::string CommitImage(const test::TempDir& dir, bool fresh)
+{
+    const std::string image = dir.Path(fresh ? "img002.bmp" : "img001.bmp");
+    SafeFileWriter bmp(image, fresh ? SafeFileWriter::Commit::NoReplace : SafeFileWriter::Commit::Replace);
+    bmp.WriteAt("new image", 9, 0);
+    SafeFileWriter bpw(image.substr(0, image.size() - 3) + "bpw", SafeFileWriter::Commit::Replace);
+    bpw.WriteAt("new world", 9, 0);
+    const Companion companions[] = {{bpw.Target(), &bpw}, {image + ".aux.xml", nullptr}};
+    return CommitGroup(bmp, image, companions) ? "committed" : "name taken";
+}
+
+// What a folder holds, each name with its bytes (or its kind when it is no regular file).
+std::string Contents(const fs::path& folder)
+{
+    std::string text;
+    for (const std::string& name : Names(folder)) {
+        const fs::path path = folder / name;
+        text += name + "=";
+        if (fs::is_symlink(path))
+            text += "link to " + fs::read_symlink(path).string();
+        else if (fs::is_fifo(path))
+            text += "fifo";
+        else if (fs::is_character_file(path))
+            text += "char device";
+        else if (fs::is_directory(path))
+            text += "folder";
+        else
+            text += test::TempDir::Read(path.string());
+        text += " ";
+    }
+    return text;
+}
+
+TEST_F(SafeFileTest, GroupTakesItsNamesTogetherAndLeavesNoOldFile)
+{
+    struct Case {
+        bool fresh;
+        const char* before; // what the .aux.xml name is beforehand: "file", "link", "fifo"
+        const char* expected;
+    };
+    const Case cases[] = {
+        {false, "file", "img001.bmp=new image img001.bpw=new world store=old aux "},
+        // The link goes, not the file it leads to.
+        {false, "link", "img001.bmp=new image img001.bpw=new world store=old aux "},
+        // A FIFO describes no image: it stays as it is.
+        {false, "fifo", "img001.bmp=new image img001.bmp.aux.xml=fifo img001.bpw=new world store=old aux "},
+        {true, "file", "img001.bmp=old image img001.bmp.aux.xml=old aux img001.bpw=old world img002.bmp=new image "
+                       "img002.bpw=new world store=old aux "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.fresh ? "fresh image, " : "image 1, ") << c.before);
+        test::TempDir dir;
+        dir.Write("img001.bmp", "old image");
+        dir.Write("img001.bpw", "old world");
+        dir.Write("store", "old aux");
+        const std::string aux = dir.Path(c.fresh ? "img002.bmp.aux.xml" : "img001.bmp.aux.xml");
+        if (c.fresh)
+            dir.Write("img001.bmp.aux.xml", "old aux");
+        if (std::string(c.before) == "file")
+            dir.Write(fs::path(aux).filename().string(), "old aux");
+        else if (std::string(c.before) == "link")
+            fs::create_symlink("store", aux);
+        else
+            ASSERT_EQ(::mkfifo(aux.c_str(), 0644), 0);
+        if (c.fresh)
+            dir.Write("img002.bmp.aux.xml", "stale aux");
+
+        EXPECT_EQ(CommitImage(dir, c.fresh), "committed");
+        EXPECT_EQ(Contents(dir.Root()), c.expected);
+    }
+}
+
+TEST_F(SafeFileTest, GroupRefusesANameThatLeadsToADeviceOrAFifo)
+{
+    // Run as root, a rename over the node that a link leads to would replace it with a regular
+    // file: /dev/null itself, for a world file linked to it. The nodes here are the test's own.
+    struct Case {
+        const char* name; // the name that is refused
+        const char* node; // what it is or leads to
+        bool link;
+    };
+    const Case cases[] = {
+        {"img001.bpw", "fifo", true},        {"img001.bpw", "char device", true},
+        {"img001.bmp", "fifo", true},        {"img001.bmp", "char device", false},
+        {"img001.bpw", "fifo", false},       {"img001.bpw", "folder", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << (c.link ? " links to a " : " is a ") << c.node);
+        test::TempDir dir;
+        dir.Write("img001.bmp", "old image");
+        dir.Write("img001.bpw", "old world");
+        const std::string node = c.link ? dir.Path("node") : dir.Path(c.name);
+        fs::remove(node);
+        if (std::string(c.node) == "fifo") {
+            ASSERT_EQ(::mkfifo(node.c_str(), 0666), 0);
+        } else if (std::string(c.node) == "folder") {
+            fs::create_directory(node);
+        } else if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            continue; // an ordinary user may not make a device
+        }
+        if (c.link) {
+            fs::remove(dir.Path(c.name));
+            fs::create_symlink("node", dir.Path(c.name));
+        }
+        const std::string before = Contents(dir.Root());
+        EXPECT_EQ(LocatedErrorOf([&] { CommitImage(dir, false); }), dir.Path(c.name) + ": File access denied");
+        EXPECT_EQ(Contents(dir.Root()), before);
+    }
+}
+
+TEST_F(SafeFileTest, GroupPutsEveryNameBackWhenAStepFails)
+{
+    // The last step, taking the stale .aux.xml file away, is refused by the system: the new image
+    // and world file, which had their names already, give them back.
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "fresh image" : "image 1");
+        test::TempDir dir;
+        dir.Write("img001.bmp", "old image");
+        dir.Write("img001.bpw", "old world");
+        dir.Write("img001.bmp.aux.xml", "old aux");
+        dir.Write("img002.bpw", "stale world");
+        dir.Write("img002.bmp.aux.xml", "stale aux");
+        const std::string before = Contents(dir.Root());
+        const std::string got = InChild([&] {
+            if (!test::FaultAtRenameat2(RENAME_NOREPLACE, test::SyscallFault::AccessDenied))
+                return std::string("skipped");
+            return LocatedErrorOf([&] { CommitImage(dir, fresh); });
+        });
+        if (got == "skipped")
+            GTEST_SKIP() << "no seccomp filter";
+        EXPECT_EQ(got, dir.Path(fresh ? "img002.bmp.aux.xml" : "img001.bmp.aux.xml") + ": File access denied");
+        EXPECT_EQ(Contents(dir.Root()), before);
+    }
+}
+
+TEST_F(SafeFileTest, FilesOfAKilledWriterAreRemovedByTheNextWriterInTheFolder)
+{
+    // Killed between its two steps, the writer leaves the complete new image under a hidden name.
+    // The next writer in the folder removes it, and leaves alone a hidden file that a living
+    // process holds.
+    for (const Temporary temporary : {Temporary::Unnamed, Temporary::Named}) {
+        SCOPED_TRACE(NameOf(temporary));
+        test::TempDir dir;
+        dir.Write("img001.bmp", "old image");
+        const std::string held = dir.Write(".kartiva-Held01", "in use");
+        const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+
+        const int status = StatusOfChild([&] {
+            if ((temporary == Temporary::Named && !HideProc()) ||
+                !test::FaultAtRenameat2(RENAME_EXCHANGE, test::SyscallFault::Killed))
+                ::_exit(kSkipExit);
+            ::prctl(PR_SET_DUMPABLE, 0);
+            Replace(dir.Path("img001.bmp"), "new image");
+        });
+        if (WIFEXITED(status) && WEXITSTATUS(status) == kSkipExit) {
+            ::close(holder);
+            continue;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGSYS);
+        EXPECT_EQ(Names(dir.Root()).size(), 3u) << Join(Names(dir.Root()));
+
+        EXPECT_EQ(InChild([&] {
+            SafeFileWriter next(dir.Path("img002.bmp"), SafeFileWriter::Commit::NoReplace);
+            return std::string();
+        }), "");
+        EXPECT_EQ(Contents(dir.Root()), ".kartiva-Held01=in use img001.bmp=old image ");
+        ::close(holder);
     }
 }
 

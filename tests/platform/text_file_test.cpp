@@ -3,8 +3,6 @@
 #include "platform/errors.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
-#include "support/outcome.h"
-#include "support/temp_dir.h"
 
 #include <string>
 #include <sys/resource.h>
@@ -16,6 +14,18 @@
 namespace kartiva {
 namespace {
 
+// Reads the way the program does: test for the end, then read a line.
+std::vector<std::string> AllLines(TextFile& file)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    while (!file.Eof()) {
+        file.ReadLine(line);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 using test::BecomeNobody;
 using test::ErrorOf;
 using test::InChild;
@@ -24,17 +34,10 @@ class TextFileTest : public ::testing::Test {
 protected:
     test::TempDir m_dir;
 
-    // Reads the way the program does: test for the end, then read a line.
     std::vector<std::string> Lines(std::string_view bytes)
     {
         TextFile file(m_dir.Write("lines.txt", bytes));
-        std::vector<std::string> lines;
-        std::string line;
-        while (!file.Eof()) {
-            file.ReadLine(line);
-            lines.push_back(line);
-        }
-        return lines;
+        return AllLines(file);
     }
 };
 
@@ -186,6 +189,42 @@ TEST_F(TextFileTest, LinesLongerThan64MiBAreRefusedWithTheirFileAndLine)
                       file.ReadLine(line);
               }),
               tooLong + ":2: Line longer than 64 MiB");
+}
+
+} // namespace
+} // namespace kartiva
+
+namespace kartiva {
+namespace {
+
+// The lines of `path`, read as the points reader reads them: as UTF-8 when the file is marked as
+// UTF-16, through a buffer of `bufferSize` bytes.
+std::vector<std::string> MarkedLines(const std::string& path, std::size_t bufferSize, bool* marked = nullptr)
+{
+    TextFile file(path, bufferSize);
+    const bool utf16 = file.DecodeMarkedUtf16();
+    if (marked)
+        *marked = utf16;
+    return AllLines(file);
+}
+
+TEST(TextFileUtf16Test, MarkedUtf16ReadsAsTheSameTextInUtf8)
+{
+    // Excel's "Unicode Text" (UTF-16LE, CRLF) and its big-endian twin, made with iconv from the
+    // UTF-8 text beside them; through buffers down to one byte, so that units, surrogates and
+    // line ends fall across every buffer boundary.
+    const std::string exports = std::string(KARTIVA_TEST_DATA) + "/exports/";
+    bool marked = true;
+    std::vector<std::string> twin = MarkedLines(exports + "estaciones_utf8.txt", 4096, &marked);
+    EXPECT_FALSE(marked);
+    ASSERT_EQ(twin.size(), 6u);
+    twin[0] = "\xEF\xBB\xBF" + twin[0]; // the mark, as a UTF-8 file with one begins
+    for (const char* name : {"estaciones_unicode.txt", "estaciones_unicode_be.txt"})
+        for (const std::size_t bufferSize : {1u, 2u, 3u, 5u, 64u, 65536u}) {
+            SCOPED_TRACE(std::string(name) + ", buffer " + std::to_string(bufferSize));
+            EXPECT_EQ(MarkedLines(exports + name, bufferSize, &marked), twin);
+            EXPECT_TRUE(marked);
+        }
 }
 
 } // namespace

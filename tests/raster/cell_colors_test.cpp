@@ -1,6 +1,7 @@
 #include "raster/cell_colors.h"
 
 #include "platform/errors.h"
+#include "platform/vector_target.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,22 @@ TEST(RealRampColor, EqualsTheIntegerRampForEveryIntegerValue)
                 << v << " " << r.maxValue;
 }
 
-TEST(CellPainter, RealCellsTakeTheExtendedPrecisionRamp)
+// The real-cell ramp has a vector kernel: its tests run on every vector target this processor
+// has, each capped as KARTIVA_CPU would cap it.
+class RealCells : public testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        LimitVectorTarget(GetParam());
+        ASSERT_EQ(VectorTarget(), GetParam());
+    }
+    void TearDown() override { LimitVectorTarget(""); }
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryVectorTarget, RealCells, testing::ValuesIn(AvailableVectorTargets()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST_P(RealCells, TakeTheExtendedPrecisionRamp)
 {
     // The painter works in double precision where it can; whatever it paints must be what
     // the extended-precision formula gives, ties and carries included.
@@ -112,7 +128,7 @@ TEST(CellPainter, RealCellsTakeTheExtendedPrecisionRamp)
     }
 }
 
-TEST(CellPainter, RealRowsOfEveryLengthMatchTheExactRampAtEachChannelsHalves)
+TEST_P(RealCells, RowsOfEveryLengthMatchTheExactRampAtEachChannelsHalves)
 {
     // Rows are painted many cells at a time in single precision, the cells too close to a half
     // for that by the exact path: each channel's own halves, a hair on either side, the largest
@@ -166,7 +182,7 @@ TEST(CellPainter, RealRowsOfEveryLengthMatchTheExactRampAtEachChannelsHalves)
     }
 }
 
-TEST(CellPainter, RealCellsWithoutAPlaceOnTheRampAreWhite)
+TEST_P(RealCells, WithoutAPlaceOnTheRampAreWhite)
 {
     RampSettings s = Ramp(0x000000, 0x0000FF, 100);
     EXPECT_EQ(Painted(DataType::Real, s, std::vector<float> {kNaN, 50, kInf, -kInf, 200}),
@@ -233,7 +249,7 @@ TEST(CellPainter, RangeClampsAndNeverCarries)
     EXPECT_EQ(Painted(DataType::Byte, falling, std::vector<std::uint8_t> {6, 7, 8}), (Strings {"FFFFFF", "FFFFFF", "000000"}));
 }
 
-TEST(CellPainter, NoDataColorPaintsFlaggedAndNaNCells)
+TEST_P(RealCells, NoDataColorPaintsFlaggedAndNaNCells)
 {
     RampSettings s = Ramp(0x000000, 0xFFFFFF, 0); // a zero maximum: every other value fails
     s.noDataColor = 0xFF00FF;

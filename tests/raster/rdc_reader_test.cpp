@@ -280,6 +280,34 @@ TEST(ReadRdcFile, CellSizesAreWorkedOutInExtendedPrecision)
     EXPECT_EQ(state.rasterInfo.cellWidth, 0x1.eb851ep-4f);
 }
 
+TEST(ReadRdcFile, ExtentsAndCountsAreAlsoKeptExactly)
+{
+    // A Single keeps about seven digits; the exact values keep every digit of the text.
+    TempDir dir;
+    std::string text = Rdc("4e1", "30");
+    text.replace(text.find("min. X      : 100"), 17, "min. X      : 333333.25");
+    text.replace(text.find("max. X      : 130"), 17, "max. X      : 333343,2500");
+    text.replace(text.find("max. Y      : 220"), 17, "max. Y      : 7465432.75  ");
+    WorkingState state;
+    ReadRdcFile(state, dir.Write("drone.rdc", text));
+    const RSTinfo& info = state.rasterInfo;
+    EXPECT_EQ(info.maxY, 7465433.0f);
+    EXPECT_EQ(info.exactMinX, (ExactDecimal {false, "33333325", -2}));
+    EXPECT_EQ(info.exactMaxX, (ExactDecimal {false, "33334325", -2}));
+    EXPECT_EQ(info.exactMinY, (ExactDecimal {false, "2", 2}));
+    EXPECT_EQ(info.exactMaxY, (ExactDecimal {false, "746543275", -2}));
+    EXPECT_EQ(info.exactColumns, (ExactDecimal {false, "4", 1}));
+    EXPECT_EQ(info.exactRows, (ExactDecimal {false, "3", 1}));
+
+    // A line whose Single fails leaves its exact value as it was, and so does a missing line.
+    text.replace(text.find("rows        : 30"), 16, "rows        : 1e39");
+    EXPECT_EQ(ErrorOf(state, dir.Write("huge.rdc", text)), AtLine(dir.Path("huge.rdc"), 6, "Floating point overflow"));
+    EXPECT_EQ(info.exactRows, (ExactDecimal {false, "3", 1}));
+    ReadRdcFile(state, dir.Write("six.rdc", "a\nb\nc\nd\n6\n-4.50\n"));
+    EXPECT_EQ(info.exactRows, (ExactDecimal {true, "45", -1}));
+    EXPECT_EQ(info.exactMaxY, (ExactDecimal {false, "746543275", -2}));
+}
+
 TEST(ReadRdcFile, MissingFileChangesNothing)
 {
     TempDir dir;

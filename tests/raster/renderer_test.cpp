@@ -208,16 +208,15 @@ TEST(RenderRstFile, ShortDataFileFailsAtTheFirstMissingValue)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(r.dir.Root()), {}), 3);
 }
 
-TEST(RenderRstFile, ZeroMaximumFailsAtTheFirstValue)
+TEST(RenderRstFile, ZeroMaximumFailsAtTheFirstValueNamingTheFileAndTheCause)
 {
-    struct Case {
-        std::int16_t first;
-        const char* error;
-    };
-    for (const Case& c : {Case {3, "Floating point division by zero"}, Case {0, "Invalid floating point operation"}}) {
-        Raster r(2, 1, 0, {c.first, 3});
+    // Whether the first value's product is 0 or not, the message says why the ramp cannot be
+    // drawn, after the documentation file whose max. value it is.
+    for (const std::int16_t first : {3, 0}) {
+        Raster r(2, 1, 0, {first, 3});
         RecordingPreview preview({0, 0, 100, 100});
-        EXPECT_EQ(r.Error(&preview), c.error);
+        EXPECT_EQ(r.Error(&preview),
+                  r.dir.Path("dem.rdc") + ": max. value is 0: nothing to scale the colors by (try --range MIN:MAX)");
         EXPECT_TRUE(preview.pixels.empty());
         EXPECT_EQ(r.state.imageNo, 0);
         EXPECT_FALSE(std::filesystem::exists(r.dir.Path("dem001.bmp")));
@@ -265,6 +264,32 @@ TEST(RenderRstFile, MissingDataFile)
     std::filesystem::remove(r.dir.Path("dem.rst"));
     EXPECT_EQ(r.Error(), r.dir.Path("dem.rst") + ": File not found");
     EXPECT_EQ(r.state.imageNo, 0);
+}
+
+TEST(RenderRstFile, DataFileOfAnotherCaseIsFoundWhenTheRulesNameIsMissing)
+{
+    // DEM.RDC names DEM.rst; a Windows disk gave DEM.RST or dem.Rst. Only when none is there does
+    // the error name the file the rules give.
+    const struct {
+        const char* rdc;
+        const char* data;
+        const char* error; // "" when it renders; else after the folder
+    } kCases[] = {
+        {"DEM.RDC", "DEM.RST", ""},
+        {"DEM.RDC", "dem.Rst", ""},
+        {"dem.rdc", "DEM.RST", ""},
+        {"DEM.RDC", "DEM.RS", "/DEM.rst: File not found"},
+    };
+    for (const auto& c : kCases) {
+        Raster r(2, 1, 4, {});
+        std::filesystem::remove(r.dir.Path("dem.rst"));
+        std::filesystem::remove(r.dir.Path("dem.rdc"));
+        r.dir.WriteInt16(c.data, {2, 4});
+        r.rdc = r.state.rdcName = r.dir.Write(c.rdc, "");
+        EXPECT_EQ(r.Error(), *c.error ? r.dir.Root().string() + c.error : "") << c.rdc << " " << c.data;
+        if (!*c.error)
+            EXPECT_EQ(ReadBmp24(r.dir.Path(std::string(c.rdc).substr(0, 3) + "001.bmp")).Pixel(1, 0), 0x000000u);
+    }
 }
 
 TEST(RenderRstFile, ImageThatCannotBeCreatedIsReportedAfterPainting)

@@ -8,6 +8,7 @@
 #include "overlay/overlay.h"
 #include "raster/rdc_reader.h"
 #include "raster/renderer.h"
+#include "raster/world_file.h"
 
 #include "platform/bmp.h"
 #include "platform/errors.h"
@@ -91,6 +92,7 @@ enum class Fault {
     FullDisk,      // a small file system with a few kilobytes left: ENOSPC part-way
     ReadOnlyDisk,  // the folder's file system refuses new files, to the superuser too
     FolderHoldsName, // a folder has the name of the image to be written
+    FolderHoldsWorldFileName, // a folder has the name of the world file to be written beside it
 };
 
 // Mounts a fresh tmpfs on `at`, visible to this process only.
@@ -131,7 +133,8 @@ struct FaultCase {
 
 std::string Describe(const FaultCase& c)
 {
-    static const char* const kFaults[] = {"file size limit", "full disk", "read-only disk", "folder holds the name"};
+    static const char* const kFaults[] = {"file size limit", "full disk", "read-only disk", "folder holds the name",
+                                          "folder holds the world file's name"};
     return std::string(c.command == Command::Render ? "render" : "overlay") + " with " + kFaults[int(c.fault)];
 }
 
@@ -159,6 +162,11 @@ std::string RunFault(const std::string& root, const FaultCase& c)
         fs::remove(raster.Image(taken));
         fs::create_directory(raster.Image(taken));
     }
+    if (c.fault == Fault::FolderHoldsWorldFileName) {
+        const std::string world = WorldFileName(raster.state, c.command == Command::Render ? 1 : 2);
+        fs::remove(world);
+        fs::create_directory(world);
+    }
     const std::string image1 = fs::is_regular_file(raster.Image(1)) ? TempDir::Read(raster.Image(1)) : "";
     const std::set<std::string> before = Names(folder);
 
@@ -174,7 +182,7 @@ std::string RunFault(const std::string& root, const FaultCase& c)
     }
 
     raster.state.imageNo = c.command == Command::Render ? 7 : 1;
-    const std::string error = ErrorOf([&] {
+    const std::string error = test::LocatedErrorOf([&] {
         if (c.command == Command::Render)
             RenderRstFile(raster.state, raster.rdc, 0x0000FF, 0x00FF00);
         else
@@ -197,13 +205,17 @@ std::string RunFault(const std::string& root, const FaultCase& c)
 }
 
 const FaultCase kSaveFaults[] = {
-    {Command::Render, Fault::FileSizeLimit, "Stream write error", 1},
-    {Command::Render, Fault::FullDisk, "Stream write error", 1},
+    {Command::Render, Fault::FileSizeLimit, "%s/dem001.bmp: Stream write error", 1},
+    {Command::Render, Fault::FullDisk, "%s/dem001.bmp: Stream write error", 1},
     {Command::Render, Fault::ReadOnlyDisk, "Cannot create file %s/dem001.bmp", 1},
     {Command::Render, Fault::FolderHoldsName, "Cannot create file %s/dem001.bmp", 1},
-    {Command::Overlay, Fault::FileSizeLimit, "Stream write error", 2},
-    {Command::Overlay, Fault::FullDisk, "Stream write error", 2},
+    {Command::Overlay, Fault::FileSizeLimit, "%s/dem002.bmp: Stream write error", 2},
+    {Command::Overlay, Fault::FullDisk, "%s/dem002.bmp: Stream write error", 2},
     {Command::Overlay, Fault::ReadOnlyDisk, "Cannot create file %s/dem002.bmp", 2},
+    // The image is complete but its world file cannot take its name: neither is written, and
+    // image 001 keeps its own world file.
+    {Command::Render, Fault::FolderHoldsWorldFileName, "Cannot create file %s/dem001.bpw", 1},
+    {Command::Overlay, Fault::FolderHoldsWorldFileName, "Cannot create file %s/dem002.bpw", 2},
     // A folder named like the next image does not stop the overlay: the image goes under the
     // number after it (tests/overlay), so only the read-only disk refuses the overlay's file.
 };
@@ -320,36 +332,44 @@ TEST(Faults, EmptiedCurrentImageIsCarriedOverEmpty)
     EXPECT_EQ(fs::file_size(raster.Image(2)), 0u);
 }
 
-TEST(Faults, ReadOnlyImage001IsNotReplacedByAnOrdinaryUser)
+TEST(Faults, ReadOnlyImage001OrWorldFileIsNotReplacedByAnOrdinaryUser)
 {
-    // The folder lets the user write; image 001 is the user's own, made read-only. Root ignores
-    // permissions, so the command runs in a child that has become an ordinary user.
-    TempDir dir;
-    Raster raster(dir.Path("maps"));
-    const std::string image1 = TempDir::Read(raster.Image(1));
-    ASSERT_EQ(::chmod(dir.Root().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(raster.folder.c_str(), 0777), 0);
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(raster.Image(1).c_str(), 65534, 65534), 0);
-    }
-    ASSERT_EQ(::chmod(raster.Image(1).c_str(), 0444), 0);
-    const std::set<std::string> before = Names(raster.folder);
+    // The folder lets the user write; image 001 and its world file are the user's own, one of
+    // them made read-only. Root ignores permissions, so the command runs in a child that has
+    // become an ordinary user. Neither file changes: the image does not go without its world file.
+    for (const bool worldFile : {false, true}) {
+        SCOPED_TRACE(worldFile ? "read-only world file" : "read-only image");
+        TempDir dir;
+        Raster raster(dir.Path("maps"));
+        const std::string readOnly = worldFile ? WorldFileName(raster.state, 1) : raster.Image(1);
+        const std::string image1 = TempDir::Read(raster.Image(1));
+        const std::string world1 = TempDir::Read(WorldFileName(raster.state, 1));
+        ASSERT_EQ(::chmod(dir.Root().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(raster.folder.c_str(), 0777), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(raster.Image(1).c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown(WorldFileName(raster.state, 1).c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+        const std::set<std::string> before = Names(raster.folder);
 
-    const std::string got = InChild([&] {
-        if (!BecomeNobody())
-            return std::string("cannot become nobody");
-        WorkingState state;
-        ReadRdcFile(state, raster.rdc);
-        state.imageNo = 7;
-        const std::string error = ErrorOf([&] { RenderRstFile(state, raster.rdc, 0x0000FF, 0x00FF00); });
-        return error + " | imageNo " + std::to_string(state.imageNo);
-    });
-    EXPECT_EQ(got, "Cannot create file " + raster.Image(1) + " | imageNo 1");
-    EXPECT_EQ(TempDir::Read(raster.Image(1)), image1);
-    struct stat st {};
-    ASSERT_EQ(::stat(raster.Image(1).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0444u);
-    EXPECT_EQ(Names(raster.folder), before);
+        const std::string got = InChild([&] {
+            if (!BecomeNobody())
+                return std::string("cannot become nobody");
+            WorkingState state;
+            ReadRdcFile(state, raster.rdc);
+            state.imageNo = 7;
+            const std::string error = ErrorOf([&] { RenderRstFile(state, raster.rdc, 0x0000FF, 0x00FF00); });
+            return error + " | imageNo " + std::to_string(state.imageNo);
+        });
+        EXPECT_EQ(got, "Cannot create file " + readOnly + " | imageNo 1");
+        EXPECT_EQ(TempDir::Read(raster.Image(1)), image1);
+        EXPECT_EQ(TempDir::Read(WorldFileName(raster.state, 1)), world1);
+        struct stat st {};
+        ASSERT_EQ(::stat(readOnly.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_EQ(Names(raster.folder), before);
+    }
 }
 
 TEST(Faults, SymbolicLinkAsImage001IsWrittenThrough)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "overlay/points_exports.h"
 #include "overlay/points_reader.h"
 #include "platform/text_file.h"
 
@@ -26,18 +27,23 @@ inline std::ostream& operator<<(std::ostream& out, const PointsRecord& r)
 }
 
 // The data lines of a points file by the line rules and the field rules alone: every line read
-// with ReadLine and cut with CutPointFields.
+// with ReadLine (from the text as UTF-8 when it is marked as UTF-16) and cut with CutPointFields,
+// and a line without a tab checked with CheckFieldSeparator, which may raise its error.
 inline std::vector<PointsRecord> RecordsByTheRules(const std::string& path)
 {
     std::vector<PointsRecord> records;
     TextFile file(path);
+    file.DecodeMarkedUtf16();
     std::string line;
     std::uint64_t number = 0;
     while (!file.Eof()) {
         file.ReadLine(line);
         PointFields fields;
-        if (++number != 1 && CutPointFields(line, fields))
-            records.push_back({number, std::string(fields.first), std::string(fields.second), std::string(fields.label)});
+        if (++number == 1 || !CutPointFields(line, fields))
+            continue;
+        if (fields.first.empty())
+            CheckFieldSeparator(line);
+        records.push_back({number, std::string(fields.first), std::string(fields.second), std::string(fields.label)});
     }
     return records;
 }
