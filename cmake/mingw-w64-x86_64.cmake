@@ -8,7 +8,15 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+# MinGW-w64's own libraries, and GMP and Highway as scripts/windows_deps.sh builds them (Debian
+# has no MinGW-w64 build of either), found through their CMake and pkg-config files.
+if(DEFINED ENV{KARTIVA_WINDOWS_DEPS})
+    set(KARTIVA_WINDOWS_DEPS $ENV{KARTIVA_WINDOWS_DEPS})
+else()
+    get_filename_component(KARTIVA_WINDOWS_DEPS ${CMAKE_CURRENT_LIST_DIR}/../build-windows/deps ABSOLUTE)
+endif()
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${KARTIVA_WINDOWS_DEPS})
+set(ENV{PKG_CONFIG_LIBDIR} ${KARTIVA_WINDOWS_DEPS}/lib/pkgconfig)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

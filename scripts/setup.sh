@@ -13,7 +13,7 @@ packages=(
     gdal-bin locales
     librsvg2-bin dpkg-dev lintian desktop-file-utils shared-mime-info man-db file
     g++-aarch64-linux-gnu libc6-arm64-cross qemu-user googletest
-    g++-mingw-w64-x86-64-posix wine wine64
+    g++-mingw-w64-x86-64-posix wine wine64 m4
 )
 
 missing=()
@@ -40,6 +40,15 @@ if [ ${#arm64_missing[@]} -gt 0 ]; then
     dpkg --print-foreign-architectures | grep -qx arm64 || $SUDO dpkg --add-architecture arm64
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${arm64_missing[@]}"
+fi
+
+# The Windows build makes GMP and Highway for MinGW-w64 from Debian's source packages
+# (scripts/windows_deps.sh), which apt fetches from the same archives as the binary ones.
+src_list=/etc/apt/sources.list.d/kartiva-src.sources
+if [ ! -f "$src_list" ]; then
+    if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$src_list" >/dev/null
+    $SUDO apt-get update -qq
 fi
 
 # The CLI tests run one case under a decimal-comma locale.

@@ -10,6 +10,7 @@ jobs=$(nproc)
 linux_build=$(cd "${1:-build}" && pwd)
 
 echo "== Windows: cross-build with MinGW-w64 and test under Wine"
+bash scripts/windows_deps.sh
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # No debug information: it would make each test program some tens of megabytes to link.

@@ -2,8 +2,11 @@
 # kartiva-cli.exe under Wine against the Linux kartiva-cli: every case runs once with each, the
 # Windows one in C:\Datos\Montaña of the Wine prefix, the Linux one in a folder of its own, and
 # every file that the two leave must be the same byte for byte, as must the exit status and the
-# text printed (paths aside, and line ends, which are CR LF on Windows). Last, a render killed
-# part-way must leave nothing in the folder.
+# text printed (paths aside, and line ends, which are CR LF on Windows). PROJ is not installed in
+# the Wine prefix: where the Linux program writes a coordinate system file (.aux.xml), the Windows
+# one writes none and gives the notice of a system it does not know instead. Last, a render
+# killed part-way must leave nothing in the folder, and hidden files that no process holds are
+# removed by the next writer.
 #   KARTIVA_CLI=build/cli/kartiva-cli KARTIVA_CLI_EXE=build-windows/cli/kartiva-cli.exe \
 #   KARTIVA_TEST_DATA=tests/data windows_cli_test.sh SAMPLES_DIR
 set -u
@@ -47,21 +50,30 @@ run_case() {
         *) lin_args+=("$word"); win_args+=("$word") ;;
         esac
     done
+    local aux_before
+    aux_before=$(cd "$lin_dir" && ls | grep -c '\.aux\.xml$')
     "$cli" "${lin_args[@]}" > "$work/lin.out" 2> "$work/lin.err"
     local lin_rc=$?
     "$wine_run" "$exe" "${win_args[@]}" > "$work/win.out" 2> "$work/win.err"
     local win_rc=$?
     local what="$*"
     check "$what: the same exit status ($lin_rc, $win_rc)" [ "$lin_rc" = "$win_rc" ]
+    local notice="desconocido: las imágenes se escriben sin sistema de coordenadas (.aux.xml)"
     for stream in out err; do
-        sed "s|$lin_dir/|FOLDER/|g" "$work/lin.$stream" > "$work/lin.text"
-        tr -d '\r' < "$work/win.$stream" | sed 's|C:\\Datos\\Montaña\\|FOLDER/|g' > "$work/win.text"
+        sed "s|$lin_dir/|FOLDER/|g" "$work/lin.$stream" | grep -vF "$notice" > "$work/lin.text"
+        tr -d '\r' < "$work/win.$stream" | sed 's|C:\\Datos\\Montaña\\|FOLDER/|g' | grep -vF "$notice" > "$work/win.text"
         check "$what: the same std$stream" cmp -s "$work/lin.text" "$work/win.text" ||
             diff "$work/lin.text" "$work/win.text" >&2
     done
-    check "$what: the same files" diff -q <(cd "$lin_dir" && ls) <(cd "$win_dir" && ls)
+    if [ "$(cd "$lin_dir" && ls | grep -c '\.aux\.xml$')" -gt "$aux_before" ]; then
+        check "$what: the notice of a system without PROJ" grep -qF "$notice" "$work/win.err"
+    else
+        check "$what: the same notices" [ "$(grep -cF "$notice" "$work/lin.err")" = "$(grep -cF "$notice" "$work/win.err")" ]
+    fi
+    check "$what: the same files but the coordinate systems" \
+        diff -q <(cd "$lin_dir" && ls | grep -v '\.aux\.xml$') <(cd "$win_dir" && ls)
     local name
-    for name in $(cd "$lin_dir" && ls); do
+    for name in $(cd "$lin_dir" && ls | grep -v '\.aux\.xml$'); do
         check "$what: $name byte for byte" cmp -s "$lin_dir/$name" "$win_dir/$name"
     done
 }
@@ -101,6 +113,13 @@ for _ in $(seq 50); do
 done
 check "a killed render leaves nothing behind ($(ls -A "$win_dir" | tr '\n' ' '))" \
     [ "$(ls -A "$win_dir" | tr '\n' ' ')" = "big.rdc big.rst " ]
+
+# A hidden file that a killed writer or a machine that went down left, and that no process holds,
+# is removed by the next writer in the folder.
+: > "$win_dir/.kartiva-Left01"
+cp "$samples"/valle.rdc "$samples"/valle.rst "$win_dir"/
+"$wine_run" "$exe" render "$win_path\\valle.rdc" > /dev/null 2>&1
+check "the next writer removes a leftover" [ ! -e "$win_dir/.kartiva-Left01" ]
 
 echo "windows cli: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -174,6 +175,108 @@ TEST_F(FilesWin32Test, ReplaceCommitReplacesAWritableFileOnly)
     fs::create_directory(Wide(Path("img002.bmp")));
     EXPECT_EQ(ErrorOf([&] { Write(Path("img002.bmp"), "x"); }), "Cannot create file " + Path("img002.bmp"));
     EXPECT_EQ(Names(), (std::set<std::string> {"img001.bmp", "img002.bmp"}));
+}
+
+// Writes `bytes` to a new writer for `target`, left uncommitted.
+std::unique_ptr<SafeFileWriter> Written(const std::string& target, const std::string& bytes,
+                                        SafeFileWriter::Commit commit = SafeFileWriter::Commit::Replace)
+{
+    auto writer = std::make_unique<SafeFileWriter>(target, commit);
+    writer->WriteAt(bytes.data(), bytes.size(), 0);
+    return writer;
+}
+
+TEST_F(FilesWin32Test, GroupTakesItsNamesTogetherOrPutsEverythingBack)
+{
+    // Image 1 replaced with its world file, the coordinate system file of the old image removed;
+    // a failing step puts back every step before it and names its file.
+    enum class Fault { None, WorldFileHeld, AuxFileHeld };
+    for (const Fault fault : {Fault::None, Fault::WorldFileHeld, Fault::AuxFileHeld}) {
+        SCOPED_TRACE(int(fault));
+        const std::string image = Path("img001.bmp"), world = Path("img001.bpw"), aux = Path("img001.bmp.aux.xml");
+        Write(image, "old image");
+        Write(world, "old world");
+        Write(aux, "old aux");
+        // Another program that holds a file open without letting it be deleted keeps its name.
+        const std::string held = fault == Fault::WorldFileHeld ? world : aux;
+        const HANDLE holder = fault == Fault::None ? INVALID_HANDLE_VALUE
+                                                   : ::CreateFileW(Wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (fault != Fault::None)
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        auto first = Written(image, "new image");
+        auto worldFile = Written(world, "new world");
+        const Companion companions[] = {{world, worldFile.get()}, {aux, nullptr}};
+        const std::string error = test::LocatedErrorOf([&] { CommitGroup(*first, image, companions); });
+        if (holder != INVALID_HANDLE_VALUE)
+            ::CloseHandle(holder);
+        first.reset();
+        worldFile.reset();
+        if (fault == Fault::None) {
+            EXPECT_EQ(error, "(no error)");
+            EXPECT_EQ(Read(image), "new image");
+            EXPECT_EQ(Read(world), "new world");
+            EXPECT_EQ(Names(), (std::set<std::string> {"img001.bmp", "img001.bpw"}));
+        } else {
+            EXPECT_EQ(error, fault == Fault::WorldFileHeld ? "Cannot create file " + world : aux + ": File access denied");
+            EXPECT_EQ(Read(image), "old image");
+            EXPECT_EQ(Read(world), "old world");
+            EXPECT_EQ(Read(aux), "old aux");
+            EXPECT_EQ(Names(), (std::set<std::string> {"img001.bmp", "img001.bmp.aux.xml", "img001.bpw"}));
+        }
+        for (const std::string& name : Names())
+            fs::remove(Wide(Path(name)));
+    }
+}
+
+TEST_F(FilesWin32Test, ANewNumberInAGroupNeverReplacesAnImage)
+{
+    Write(Path("img002.bmp"), "other");
+    auto first = Written(Path("img001.bmp"), "new", SafeFileWriter::Commit::NoReplace);
+    auto world = Written(Path("img002.bpw"), "world");
+    const Companion companions[] = {{Path("img002.bpw"), world.get()}};
+    EXPECT_FALSE(CommitGroup(*first, Path("img002.bmp"), companions));
+    EXPECT_EQ(Read(Path("img002.bmp")), "other");
+    EXPECT_TRUE(CommitGroup(*first, Path("img003.bmp"), {}));
+    first.reset();
+    world.reset();
+    EXPECT_EQ(Read(Path("img003.bmp")), "new");
+    EXPECT_EQ(Names(), (std::set<std::string> {"img002.bmp", "img003.bmp"}));
+}
+
+TEST_F(FilesWin32Test, LinksAndDevicesAreNotReplaced)
+{
+    Write(Path("target.bmp"), "target");
+    // Windows without developer mode refuses to make a link, and Wine 8 answers that it made
+    // one and makes none; the device is always there.
+    std::vector<std::string> refused = {"NUL"};
+    if (::CreateSymbolicLinkW(Wide(Path("link.bmp")).c_str(), Wide(Path("target.bmp")).c_str(),
+                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        ::GetFileAttributesW(Wide(Path("link.bmp")).c_str()) != INVALID_FILE_ATTRIBUTES)
+        refused.push_back(Path("link.bmp"));
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(test::LocatedErrorOf([&] { Write(path, "x"); }), path + ": File access denied");
+    }
+    EXPECT_EQ(Read(Path("target.bmp")), "target");
+}
+
+TEST_F(FilesWin32Test, TheNextWriterRemovesHiddenFilesThatNobodyHolds)
+{
+    // One left by a killed process (or a machine that went down), and one that a writer holds.
+    const std::string left = Path(".kartiva-Left01"), held = Path(".kartiva-Held01");
+    std::filesystem::create_directories(Wide(m_folder));
+    for (const std::string& path : {left, held}) {
+        const HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ::CloseHandle(h);
+    }
+    const HANDLE holder = ::CreateFileW(Wide(held).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    Write(Path("img001.bmp"), "image");
+    EXPECT_EQ(Names(), (std::set<std::string> {".kartiva-Held01", "img001.bmp"}));
+    ::CloseHandle(holder);
 }
 
 // The half of the next test that runs in a child process: it starts an image in the folder that
