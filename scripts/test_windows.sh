@@ -19,6 +19,10 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w
     -DKARTIVA_BUILD_APP=OFF -DKARTIVA_LINUX_CLI="$linux_build/cli/kartiva-cli" "${launcher[@]}" >/dev/null
 cmake --build build-windows -j "$jobs"
 export WINEPREFIX=$root/build-windows/wine-prefix
-# The prefix is made once, before the tests start Wine side by side.
+# The prefix is made once, before the tests start Wine side by side, and one Wine server serves
+# every test: a program that starts while the server of the one before is shutting down can fail
+# to start at all.
 scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1
+WINEDEBUG=-all wineserver -w
+WINEDEBUG=-all wineserver -p 30
 ctest --test-dir build-windows --output-on-failure -j "$jobs"
