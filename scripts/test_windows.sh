@@ -25,4 +25,7 @@ export WINEPREFIX=$root/build-windows/wine-prefix
 scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1
 WINEDEBUG=-all wineserver -w
 WINEDEBUG=-all wineserver -p 30
+# Wine's own services start with the first program under a new server and would keep its output
+# open, so that CTest would wait for them: they are started here instead, with none.
+scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 </dev/null
 ctest --test-dir build-windows --output-on-failure -j "$jobs"

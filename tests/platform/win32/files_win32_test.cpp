@@ -202,8 +202,9 @@ TEST_F(FilesWin32Test, GroupTakesItsNamesTogetherOrPutsEverythingBack)
         const HANDLE holder = fault == Fault::None ? INVALID_HANDLE_VALUE
                                                    : ::CreateFileW(Wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (fault != Fault::None)
+        if (fault != Fault::None) {
             ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
         auto first = Written(image, "new image");
         auto worldFile = Written(world, "new world");
         const Companion companions[] = {{world, worldFile.get()}, {aux, nullptr}};
