@@ -13,7 +13,7 @@ packages=(
     gdal-bin locales
     librsvg2-bin dpkg-dev lintian desktop-file-utils shared-mime-info man-db file
     g++-aarch64-linux-gnu libc6-arm64-cross qemu-user googletest
-    g++-mingw-w64-x86-64-posix wine wine64 m4
+    g++-mingw-w64-x86-64-posix wine wine64 m4 nsis groff
 )
 
 missing=()
