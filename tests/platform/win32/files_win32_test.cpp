@@ -2,6 +2,7 @@
 #include "platform/errors.h"
 #include "platform/file_exists.h"
 #include "platform/safe_file.h"
+#include "platform/shared_library.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
 
@@ -304,10 +305,14 @@ TEST_F(FilesWin32Test, UncommittedFileIsGoneWhenTheProcessIsKilled)
     PROCESS_INFORMATION child {};
     ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
     ::SetEnvironmentVariableW(L"KARTIVA_KILL_FOLDER", nullptr);
-    // The temporary file shows in the folder while the child writes.
+    // The temporary file shows in the folder while the child writes. The child is killed once
+    // it has written, that is once its writer is made: a kill between the file's making and its
+    // mark for deletion leaves the file to the next writer in the folder (see
+    // TheNextWriterRemovesHiddenFilesThatNobodyHolds).
     bool seen = false;
     for (int i = 0; i < 600 && !seen; ++i) {
-        seen = !Names().empty();
+        for (const auto& entry : fs::directory_iterator(Wide(m_folder)))
+            seen = seen || entry.file_size() == 7;
         if (!seen)
             ::Sleep(50);
     }
@@ -327,6 +332,19 @@ TEST_F(FilesWin32Test, CannotCreateInAFolderThatIsMissing)
     const std::string path = Path("no folder\\img001.bmp");
     EXPECT_EQ(ErrorOf([&] { SafeFileWriter(path, SafeFileWriter::Commit::Replace); }), "Cannot create file " + path);
     EXPECT_EQ(ErrorOf([&] { SafeFileWriter(path, SafeFileWriter::Commit::NoReplace); }), "Cannot create file " + path);
+}
+
+TEST(SharedLibraryWin32, DllsLoadByTheirNamesOrNothingIsGiven)
+{
+    // Where Windows looks for a program's DLLs: the system folder holds kernel32.dll.
+    const auto kernel = SharedLibrary::FirstLoaded({"kartiva-example.dll", "kernel32.dll"}, "Windows");
+    ASSERT_TRUE(kernel);
+    EXPECT_GT(kernel->Get<ULONGLONG(WINAPI*)()>("GetTickCount64")(), 0u);
+    EXPECT_FALSE(SharedLibrary::FirstLoaded({"kartiva-example.dll"}, "Windows"));
+    EXPECT_EQ(ErrorOf([] { SharedLibrary("kartiva-example.dll", "kartiva-example"); }),
+              "No se puede cargar la biblioteca kartiva-example.dll (la instala el paquete kartiva-example)");
+    EXPECT_EQ(ErrorOf([] { SharedLibrary("kernel32.dll", "Windows").Get<void (*)()>("KartivaNoSuchFunction"); }),
+              "La biblioteca kernel32.dll no tiene la función KartivaNoSuchFunction (la instala el paquete Windows)");
 }
 
 } // namespace
