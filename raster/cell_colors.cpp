@@ -132,7 +132,12 @@ public:
                 }
             }
         }
-        for (std::size_t x = 0; x < good; ++x)
+        // Each pixel is stored as four bytes, the fourth of which the next pixel writes over: one
+        // store instead of two. The last pixel takes its three bytes only.
+        std::size_t x = 0;
+        for (; x + 1 < good; ++x)
+            std::memcpy(pixels + 3 * x, &m_pixel[Index(Load(cells, x))], 4);
+        for (; x < good; ++x)
             std::memcpy(pixels + 3 * x, &m_pixel[Index(Load(cells, x))], 3);
         return good;
     }

@@ -28,8 +28,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The 64-bit ARM cross build links Debian's arm64 builds of GMP and Highway, installed beside this
-# machine's own; its programs run under qemu with the arm64 C and C++ libraries.
-arm64=(libgmp-dev:arm64 libhwy-dev:arm64 libc6:arm64 libstdc++6:arm64)
+# machine's own; its programs run under qemu with the arm64 C and C++ libraries, and the
+# libraries that coordinate systems (PROJ) and labels (fontconfig) load at run time.
+arm64=(libgmp-dev:arm64 libhwy-dev:arm64 libc6:arm64 libstdc++6:arm64 libproj25:arm64 libfontconfig1:arm64)
 arm64_missing=()
 for p in "${arm64[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || arm64_missing+=("$p")

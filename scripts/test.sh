@@ -3,15 +3,15 @@
 # last:
 #   setup     the Debian packages (scripts/setup.sh);
 #   build     the main build (build/): program, window, CLI, tests and the bench programs, so that
-#             they keep building; the tests without debug information, which halves their compile
-#             time;
+#             they keep building; the libraries with line tables only (-g1), the tests at -O1
+#             without debug information, which compile in about half the time;
 #   test      its tests under CTest: core, window, command line and package;
 #   hardened  scripts/test_hardened.sh: no shell calls in the program code, then the core and its
 #             tests built with AddressSanitizer and UndefinedBehaviorSanitizer, every test and a
 #             replay of every fuzz corpus run under them;
-# scripts/test_aarch64.sh (the core and the CLI cross-built for 64-bit ARM, the core tests and a
-# rendering run under qemu, the image compared with this machine's) is run by hand for now: two
-# streaming-writer tests of the BMP codec do not finish under qemu yet.
+#   aarch64   scripts/test_aarch64.sh: the core and the CLI cross-built for 64-bit ARM, the core
+#             tests and a rendering and an overlay run under qemu, the images compared with this
+#             machine's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -20,7 +20,8 @@ jobs=$(nproc)
 phase setup scripts/setup.sh
 
 main_build() {
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARTIVA_BUILD_BENCH=ON -DKARTIVA_TEST_FLAGS=-g0
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+        -DKARTIVA_BUILD_BENCH=ON -DKARTIVA_TEST_FLAGS="-g0 -O1"
     cmake --build build -j "$jobs"
 }
 phase build main_build
@@ -29,3 +30,4 @@ phase test env QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-fail
 # Run through bash, so that a lost execute bit cannot skip a half.
 phase hardened bash scripts/test_hardened.sh
 phase windows bash scripts/test_windows.sh build
+phase aarch64 bash scripts/test_aarch64.sh

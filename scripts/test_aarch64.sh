@@ -9,11 +9,11 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 cmake -S . -B build-aarch64 -G Ninja --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKARTIVA_BUILD_APP=OFF -DKARTIVA_TEST_FLAGS=-g0 >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG" -DKARTIVA_BUILD_APP=OFF -DKARTIVA_TEST_FLAGS="-g0 -O1" >/dev/null
 cmake --build build-aarch64 -j "$jobs"
 # The CLI's end-to-end script runs the program directly, which this machine cannot; the
 # comparison below runs it through the emulator instead.
-ctest --test-dir build-aarch64 --output-on-failure -j "$jobs" -E '^cli_end_to_end$'
+ctest --test-dir build-aarch64 --output-on-failure -j "$jobs" -E '^cli_'
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -173,18 +173,36 @@ def pixels(path):
             for y in range(height) for x in range(width)}
 
 base = pixels(f"{work}/{name}001.bmp")
+# Points are drawn many to an overlay: in each batch every point has a cell of its own, so that the
+# cells marked must be exactly the batch's cells. The points outside the image make one batch, which
+# must mark nothing.
+batches, outside = [], []
 for x, y in points:
     column = (Fraction(x) - min_x) * columns // (max_x - min_x)
     row = (max_y - Fraction(y)) * rows // (max_y - min_y)
+    if not (0 <= column < columns and 0 <= row < rows):
+        outside.append((x, y, None))
+        continue
+    for batch in batches:
+        if all(cell != (column, row) for _, _, cell in batch):
+            batch.append((x, y, (column, row)))
+            break
+    else:
+        batches.append([(x, y, (column, row))])
+for batch in batches + [outside]:
     with open(f"{work}/geo.txt", "w") as f:
-        f.write(f"X\tY\n{x}\t{y}\n")
+        f.write("X\tY\n" + "".join(f"{x}\t{y}\n" for x, y, _ in batch))
     out = subprocess.run([cli, "overlay", f"{work}/{name}.rdc", f"{work}/geo.txt", "--geo", "--on", "1",
                           "--color", "#FF0000"], capture_output=True, text=True).stdout.strip()
     image = pixels(out)
     changed = {cell for cell in base if image[cell] != base[cell]}
-    expected = {(column, row)} if 0 <= column < columns and 0 <= row < rows else set()
-    if changed != expected:
-        faults.append(f"({x}, {y}) marks {sorted(changed)}, exact arithmetic gives cell ({column}, {row})")
+    expected = {cell for _, _, cell in batch if cell is not None}
+    for x, y, cell in batch:
+        if cell is not None and cell not in changed:
+            faults.append(f"({x}, {y}) is not on cell {cell}, which exact arithmetic gives")
+    if changed - expected:
+        faults.append(f"{sorted(changed - expected)} marked, but no point of {[(x, y) for x, y, _ in batch]} "
+                      "lies there by exact arithmetic")
     subprocess.run(["rm", "-f", out])
 print("\n".join(faults[:10]))
 PY

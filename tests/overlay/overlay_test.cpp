@@ -4,6 +4,7 @@
 #include "platform/bmp.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
+#include "platform/text_file.h"
 #include "support/map_extents.h"
 #include "support/label_fonts.h"
 #include "support/outcome.h"
@@ -879,9 +880,9 @@ TEST_F(OverlayTest, MarkersTallerThanABandComeOutAsIfDrawnInFileOrder)
 // the small file.
 class LargePointsFileTest : public OverlayTest {
 protected:
-    // Enough blank lines to take a file past several of the reader's buffers.
+    // Enough blank lines to take a file past many of the reader's buffers (TextFile's default).
     static std::string Padding() { return std::string(kPaddingLines, '\n'); }
-    static constexpr std::size_t kPaddingLines = 9u << 20;
+    static constexpr std::size_t kPaddingLines = 16 * TextFile::kDefaultBufferSize;
 
     std::string Line(std::uint32_t i) const
     {
@@ -912,7 +913,7 @@ TEST_F(LargePointsFileTest, EveryLayoutGivesTheImageAndCountsOfTheSmallFile)
         std::string lines;
     } kLayouts[] = {
         {"small file, read in order", "X\tY\n", lines},
-        {"every point far into the file", std::string(9u << 19, 'h') + "\n", lines + Padding()},
+        {"every point far into the file", std::string(4 * TextFile::kDefaultBufferSize, 'h') + "\n", lines + Padding()},
         {"every point before the padding", "X\tY\n", lines + Padding() + Padding()},
         {"points among the padding", "X\tY\n", Padding() + half + Padding() + rest},
         {"a few points, padding, many points", "X\tY\n", Padding() + few + Padding() + many},

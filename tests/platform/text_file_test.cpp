@@ -213,7 +213,7 @@ TEST(TextFileUtf16Test, MarkedUtf16ReadsAsTheSameTextInUtf8)
     // Excel's "Unicode Text" (UTF-16LE, CRLF) and its big-endian twin, made with iconv from the
     // UTF-8 text beside them; through buffers down to one byte, so that units, surrogates and
     // line ends fall across every buffer boundary.
-    const std::string exports = std::string(KARTIVA_TEST_DATA) + "/exports/";
+    const std::string exports = KARTIVA_TEST_DATA "/exports/";
     bool marked = true;
     std::vector<std::string> twin = MarkedLines(exports + "estaciones_utf8.txt", 4096, &marked);
     EXPECT_FALSE(marked);

@@ -287,8 +287,9 @@ TEST(RenderRstFile, DataFileOfAnotherCaseIsFoundWhenTheRulesNameIsMissing)
         r.dir.WriteInt16(c.data, {2, 4});
         r.rdc = r.state.rdcName = r.dir.Write(c.rdc, "");
         EXPECT_EQ(r.Error(), *c.error ? r.dir.Path(c.error) : "") << c.rdc << " " << c.data;
-        if (!*c.error)
+        if (!*c.error) {
             EXPECT_EQ(ReadBmp24(r.dir.Path(std::string(c.rdc).substr(0, 3) + "001.bmp")).Pixel(1, 0), 0x000000u);
+        }
     }
 }
 

@@ -1,0 +1,1 @@
+// The source of the precompiled Qt headers that every window test uses.
