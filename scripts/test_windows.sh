@@ -20,11 +20,14 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w
 cmake --build build-windows -j "$jobs"
 export WINEPREFIX=$root/build-windows/wine-prefix
 # The prefix is made once, before the tests start Wine side by side, and one Wine server serves
-# every test: a program that starts while the server of the one before is shutting down can fail
-# to start at all.
+# every test, from here to the end of this script: a program that starts while the server of the
+# one before is shutting down can fail to start at all. A server that stays (-p) never ends by
+# itself while Wine's own services run, so it is ended here; one left by an earlier run that was
+# stopped goes first.
 scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1
-WINEDEBUG=-all wineserver -w
-WINEDEBUG=-all wineserver -p 30
+WINEDEBUG=-all wineserver -k 2>/dev/null || [ $? -eq 1 ] # 1: no server was running
+WINEDEBUG=-all wineserver -p
+trap 'WINEDEBUG=-all wineserver -k' EXIT
 # Wine's own services start with the first program under a new server and would keep its output
 # open, so that CTest would wait for them: they are started here instead, with none.
 scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 </dev/null

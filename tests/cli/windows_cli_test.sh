@@ -20,13 +20,14 @@ wine_run=$here/scripts/wine-run.sh
 work=$(mktemp -d)
 export WINEPREFIX=${WINEPREFIX:-$(dirname "$exe")/../wine-prefix}
 "$wine_run" cmd /c exit 0 >/dev/null 2>&1 # makes the prefix when there is none
-# One Wine server for all the runs, instead of one started and stopped for each; it ends by
-# itself half a minute after the last.
-WINEDEBUG=-all wineserver -p 30
+# One Wine server for all the runs, instead of one started and stopped for each: the one that
+# scripts/test_windows.sh keeps, or else one of this script's own, ended with it.
+own_server=false
+WINEDEBUG=-all wineserver -p 2>/dev/null && own_server=true
 win_dir=$WINEPREFIX/drive_c/Datos/Montaña
 win_path='C:\Datos\Montaña'
 rm -rf "$win_dir"
-trap 'rm -rf "$work" "$win_dir"' EXIT
+trap 'rm -rf "$work" "$win_dir"; if $own_server; then WINEDEBUG=-all wineserver -k; fi' EXIT
 lin_dir=$work/Montaña
 mkdir -p "$win_dir" "$lin_dir"
 for dir in "$win_dir" "$lin_dir"; do
