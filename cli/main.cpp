@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/message.h"
 #include "platform/number.h"
+#include "platform/program_arguments.h"
 #include "raster/option_text.h"
 #include "platform/vector_target.h"
 #include "raster/rdc_reader.h"
@@ -160,8 +161,13 @@ int main(int argc, char** argv)
     overlay->add_flag("--labels", options.labels, "write each point's third field beside its marker");
     overlay->add_flag("--no-world-file", noWorldFile, "write neither the world files (.bpw) nor the coordinate system files (.bmp.aux.xml) beside the images");
 
+    // CLI11 takes argv; the UTF-8 arguments are handed to it in that form.
+    std::vector<std::string> arguments = kartiva::ProgramArguments(argc, argv);
+    std::vector<char*> utf8Argv;
+    for (std::string& argument : arguments)
+        utf8Argv.push_back(argument.data());
     try {
-        app.parse(argc, argv);
+        app.parse(int(utf8Argv.size()), utf8Argv.data());
     } catch (const CLI::ParseError& e) {
         // --help and --version end the parse too, with a status of 0.
         return app.exit(e) == 0 ? 0 : kExitUsage;

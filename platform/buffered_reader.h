@@ -83,6 +83,8 @@ private:
     std::size_t ReadFile(std::uint8_t* dst, std::size_t n);
     // Hands out UTF-8 decoded from the file's UTF-16 bytes, a buffer of them at a time.
     std::size_t ReadDecoded(std::uint8_t* dst, std::size_t n);
+    // Moves the file position n bytes on (they are known to be there).
+    void SkipFile(std::uint64_t n);
     [[noreturn]] void RaiseReadError(int err) const;
     [[noreturn]] void RaiseShrunk() const;
 

@@ -1,11 +1,14 @@
 #include "platform/coordinate_system.h"
 
+#include "platform/library_files.h"
 #include "platform/shared_library.h"
 
 #include <proj.h>
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace kartiva {
 
@@ -15,12 +18,14 @@ namespace {
 // libraries it loads in turn (SQLite, libcurl, libtiff and theirs, some forty), linking it took
 // more time of the command-line tool's start-up than everything else the tool does before its
 // command. Each function is taken with the type its header gives it.
-static_assert(PROJ_VERSION_MAJOR == 9, "the library file name below is that of PROJ 9");
+static_assert(PROJ_VERSION_MAJOR == 9, "the library file names are those of PROJ 9");
 
 #define KARTIVA_FUNCTION(library, name) decltype(&::name) name = library.Get<decltype(&::name)>(#name)
 
 struct ProjLibrary {
-    SharedLibrary proj {"libproj.so.25", "libproj25"};
+    explicit ProjLibrary(SharedLibrary library) : proj(std::move(library)) {}
+
+    SharedLibrary proj;
 
     KARTIVA_FUNCTION(proj, proj_context_create);
     KARTIVA_FUNCTION(proj, proj_context_destroy);
@@ -40,17 +45,27 @@ struct ProjLibrary {
 
 #undef KARTIVA_FUNCTION
 
-const ProjLibrary& Proj()
+// Null where PROJ is optional and not installed. A failure raises its error and leaves the next
+// caller to try again.
+const ProjLibrary* Proj()
 {
-    static const ProjLibrary library;
-    return library;
+    static const std::unique_ptr<const ProjLibrary> library = []() -> std::unique_ptr<const ProjLibrary> {
+        if (!kProjOptional)
+            return std::make_unique<const ProjLibrary>(SharedLibrary(kProjLibraryFiles.front(), kProjPackage));
+        std::optional<SharedLibrary> found = SharedLibrary::FirstLoaded(kProjLibraryFiles, kProjPackage);
+        return found ? std::make_unique<const ProjLibrary>(std::move(*found)) : nullptr;
+    }();
+    return library.get();
 }
 
 } // namespace
 
 std::optional<CoordinateSystem> CoordinateSystemOf(const std::string& definition)
 {
-    const ProjLibrary& p = Proj();
+    const ProjLibrary* const library = Proj();
+    if (!library)
+        return std::nullopt;
+    const ProjLibrary& p = *library;
     // A context serves one thread at a time; one per call keeps the function free to call from
     // any thread.
     const std::unique_ptr<PJ_CONTEXT, decltype(p.proj_context_destroy)> ctx(p.proj_context_create(),

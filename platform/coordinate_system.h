@@ -16,7 +16,8 @@ struct CoordinateSystem {
 // The system that PROJ builds from `definition`: an authority code ("EPSG:32723") or a PROJ
 // string ("+proj=tmerc ... +type=crs"). A system that matches one of the EPSG registry is given
 // as that one, with its name and code. Nothing when PROJ does not know the definition or it is
-// no coordinate reference system. Raises CommandError when PROJ cannot be loaded.
+// no coordinate reference system, and where PROJ is optional (see library_files.h) when it is
+// not installed. Raises CommandError when PROJ cannot be loaded where it is part of the installation.
 std::optional<CoordinateSystem> CoordinateSystemOf(const std::string& definition);
 
 } // namespace kartiva

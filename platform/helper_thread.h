@@ -12,6 +12,11 @@ namespace kartiva {
 // of one job proceed at once. Start() hands over a task and returns at once; Wait() waits until
 // the task is done and raises whatever it raised, so a failure on the helper reaches the owner
 // as if the owner had done the work itself.
+//
+// Threads wait for each other here, with a mutex and a condition variable, and nowhere else; not
+// with std::atomic's wait and notify_one: on a system without a futex (Windows, where MinGW-w64's
+// libstdc++ 12 waits on a condition variable of its own for them) a notify_one that came between
+// a waiter's last look and its sleep was lost, and the waiter slept for ever.
 class HelperThread {
 public:
     HelperThread();

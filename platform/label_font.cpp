@@ -1,13 +1,13 @@
 #include "platform/label_font.h"
 
+#include "platform/buffered_reader.h"
 #include "platform/errors.h"
-#include "platform/shared_library.h"
+#include "platform/label_font_file.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include <stb_truetype.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,88 +16,14 @@ namespace kartiva {
 
 namespace {
 
-constexpr const char* kFamily = "DejaVu Sans";
-
-// fontconfig and FreeType are loaded the first time a label font is made, not at every start of
-// the program: most runs draw no label, and loading both (with the libraries they load in turn)
-// took about a quarter of the start-up time of the command-line tool. Each function is taken with the
-// type its header gives it, from the library of the major version the headers belong to.
-static_assert(FC_MAJOR == 2 && FREETYPE_MAJOR == 2, "the library file names below are those of fontconfig 2 and FreeType 2");
-
-#define KARTIVA_FUNCTION(library, name) decltype(&::name) name = library.Get<decltype(&::name)>(#name)
-
-struct FontLibraries {
-    SharedLibrary fontconfig {"libfontconfig.so.1", "libfontconfig1"};
-    SharedLibrary freetype {"libfreetype.so.6", "libfreetype6"};
-
-    KARTIVA_FUNCTION(fontconfig, FcInitLoadConfigAndFonts);
-    KARTIVA_FUNCTION(fontconfig, FcNameParse);
-    KARTIVA_FUNCTION(fontconfig, FcConfigSubstitute);
-    KARTIVA_FUNCTION(fontconfig, FcDefaultSubstitute);
-    KARTIVA_FUNCTION(fontconfig, FcFontMatch);
-    KARTIVA_FUNCTION(fontconfig, FcPatternGetString);
-    KARTIVA_FUNCTION(fontconfig, FcPatternGetInteger);
-    KARTIVA_FUNCTION(fontconfig, FcStrCmpIgnoreCase);
-    KARTIVA_FUNCTION(fontconfig, FcPatternDestroy);
-    KARTIVA_FUNCTION(fontconfig, FcConfigDestroy);
-
-    KARTIVA_FUNCTION(freetype, FT_Init_FreeType);
-    KARTIVA_FUNCTION(freetype, FT_Done_FreeType);
-    KARTIVA_FUNCTION(freetype, FT_New_Face);
-    KARTIVA_FUNCTION(freetype, FT_Done_Face);
-    KARTIVA_FUNCTION(freetype, FT_Set_Pixel_Sizes);
-    KARTIVA_FUNCTION(freetype, FT_Get_Char_Index);
-    KARTIVA_FUNCTION(freetype, FT_Load_Glyph);
-    KARTIVA_FUNCTION(freetype, FT_MulFix);
-};
-
-#undef KARTIVA_FUNCTION
-
-// Loaded once, by the first caller (a failure raises its error and leaves the next caller to try
-// again).
-const FontLibraries& Libraries()
+// The whole font file, which the rasteriser reads glyphs from as they are needed.
+std::vector<unsigned char> ReadFontFile(const std::string& path)
 {
-    static const FontLibraries libraries;
-    return libraries;
-}
-
-[[noreturn]] void FontMissing()
-{
-    throw CommandError("No se encuentra la fuente DejaVu Sans para las etiquetas (la instala el paquete "
-                       "fonts-dejavu-core)");
-}
-
-// The file and face index of DejaVu Sans. fontconfig always answers with its best match, which
-// is some other family when DejaVu Sans is not installed, so the family of the match is checked.
-std::pair<std::string, int> FindFontFile()
-{
-    const FontLibraries& lib = Libraries();
-    FcConfig* config = lib.FcInitLoadConfigAndFonts();
-    if (!config)
-        FontMissing();
-    FcPattern* pattern = lib.FcNameParse(reinterpret_cast<const FcChar8*>(kFamily));
-    lib.FcConfigSubstitute(config, pattern, FcMatchPattern);
-    lib.FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = lib.FcFontMatch(config, pattern, &result);
-    lib.FcPatternDestroy(pattern);
-    std::pair<std::string, int> found {std::string(), 0};
-    if (match) {
-        bool family = false;
-        FcChar8* name = nullptr;
-        for (int i = 0; lib.FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
-            family = family || lib.FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(kFamily)) == 0;
-        FcChar8* file = nullptr;
-        if (family && lib.FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-            found.first = reinterpret_cast<const char*>(file);
-            lib.FcPatternGetInteger(match, FC_INDEX, 0, &found.second);
-        }
-        lib.FcPatternDestroy(match);
-    }
-    lib.FcConfigDestroy(config);
-    if (found.first.empty())
-        FontMissing();
-    return found;
+    BufferedReader reader(path, std::size_t(1) << 16, ReadErrors::Io);
+    std::vector<unsigned char> bytes(std::size_t(reader.Remaining()));
+    if (reader.Read(bytes.data(), bytes.size()) != bytes.size())
+        throw IoError(IoError::kReadBeyondEnd, path);
+    return bytes;
 }
 
 // One row piece of a glyph: columns x0 to x1 - 1 of the row dy below the baseline (negative
@@ -161,27 +87,24 @@ std::u32string Decode(std::string_view text)
     return out;
 }
 
-std::int32_t Pixels26Dot6Up(FT_Pos value) { return std::int32_t((value + 63) >> 6); }
+// Font units scaled to pixels, up to the next whole pixel.
+std::int32_t PixelsUp(int units, float scale) { return std::int32_t(std::ceil(float(units) * scale)); }
+
+// A glyph's coverage of a pixel from which it takes the label's color: half the pixel, as an
+// outline through the pixel's centre would give.
+constexpr unsigned char kInkCoverage = 128;
 
 } // namespace
 
 struct LabelFont::Impl {
-    const FontLibraries& lib = Libraries();
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
+    std::vector<unsigned char> file;
+    stbtt_fontinfo font {};
+    float scale = 0;
     std::int32_t ascent = 0;
     std::int32_t descent = 0;
     std::int32_t inkAbove = 0;
     std::int32_t inkBelow = 0;
     std::unordered_map<char32_t, Glyph> glyphs;
-
-    ~Impl()
-    {
-        if (face)
-            lib.FT_Done_Face(face);
-        if (library)
-            lib.FT_Done_FreeType(library);
-    }
 
     const Glyph& GlyphOf(char32_t cp)
     {
@@ -189,49 +112,56 @@ struct LabelFont::Impl {
         if (found != glyphs.end())
             return found->second;
         Glyph glyph;
-        // A character the font lacks is drawn as the font's missing-glyph box, so that the user
-        // sees that something is there.
-        const FT_UInt index = lib.FT_Get_Char_Index(face, cp);
-        if (lib.FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) == 0) {
-            const FT_GlyphSlot slot = face->glyph;
-            const FT_Bitmap& bits = slot->bitmap;
-            glyph.advance = std::int32_t((slot->advance.x + 32) >> 6);
-            for (unsigned row = 0; row < bits.rows && bits.pixel_mode == FT_PIXEL_MODE_MONO; ++row) {
-                const unsigned char* line = bits.buffer + std::ptrdiff_t(row) * bits.pitch;
-                const std::int32_t dy = std::int32_t(row) - slot->bitmap_top;
-                for (unsigned col = 0; col < bits.width;) {
-                    const auto on = [&](unsigned c) { return (line[c >> 3] >> (7 - (c & 7)) & 1) != 0; };
-                    if (!on(col)) {
+        // A character the font lacks is drawn as the font's missing-glyph box (glyph 0), so that
+        // the user sees that something is there.
+        const int index = stbtt_FindGlyphIndex(&font, int(cp));
+        int advance = 0, bearing = 0;
+        stbtt_GetGlyphHMetrics(&font, index, &advance, &bearing);
+        glyph.advance = std::int32_t(std::floor(float(advance) * scale + 0.5f));
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        stbtt_GetGlyphBitmapBox(&font, index, scale, scale, &x0, &y0, &x1, &y1);
+        const int width = x1 - x0, height = y1 - y0;
+        if (width > 0 && height > 0) {
+            std::vector<unsigned char> coverage(std::size_t(width) * std::size_t(height));
+            stbtt_MakeGlyphBitmap(&font, coverage.data(), width, height, width, scale, scale, index);
+            for (int row = 0; row < height; ++row) {
+                const unsigned char* line = coverage.data() + std::ptrdiff_t(row) * width;
+                for (int col = 0; col < width;) {
+                    if (line[col] < kInkCoverage) {
                         ++col;
                         continue;
                     }
-                    const unsigned start = col;
-                    while (col < bits.width && on(col))
+                    const int start = col;
+                    while (col < width && line[col] >= kInkCoverage)
                         ++col;
-                    glyph.runs.push_back({dy, slot->bitmap_left + std::int32_t(start), slot->bitmap_left + std::int32_t(col)});
+                    glyph.runs.push_back({y0 + row, x0 + start, x0 + col});
                 }
             }
-            for (const Run& run : glyph.runs)
-                glyph.left = std::min(glyph.left, run.x0);
         }
+        for (const Run& run : glyph.runs)
+            glyph.left = std::min(glyph.left, run.x0);
         return glyphs.emplace(cp, std::move(glyph)).first->second;
     }
 };
 
 LabelFont::LabelFont(std::int32_t pixelSize) : m_impl(std::make_unique<Impl>())
 {
-    const FontLibraries& lib = m_impl->lib;
-    const auto [file, index] = FindFontFile();
-    if (lib.FT_Init_FreeType(&m_impl->library) != 0 || lib.FT_New_Face(m_impl->library, file.c_str(), index, &m_impl->face) != 0 ||
-        lib.FT_Set_Pixel_Sizes(m_impl->face, 0, FT_UInt(std::max(pixelSize, 1))) != 0)
-        FontMissing();
-    const FT_Size_Metrics& metrics = m_impl->face->size->metrics;
-    m_impl->ascent = Pixels26Dot6Up(metrics.ascender);
-    m_impl->descent = Pixels26Dot6Up(-metrics.descender);
-    // The font's bounding box holds every glyph; hinting may move an edge by a pixel more.
-    const FT_BBox& box = m_impl->face->bbox;
-    m_impl->inkAbove = Pixels26Dot6Up(lib.FT_MulFix(box.yMax, metrics.y_scale)) + 1;
-    m_impl->inkBelow = Pixels26Dot6Up(lib.FT_MulFix(-box.yMin, metrics.y_scale)) + 1;
+    const FontFile where = LabelFontFile();
+    Impl& impl = *m_impl;
+    impl.file = ReadFontFile(where.path);
+    const int offset = stbtt_GetFontOffsetForIndex(impl.file.data(), where.index);
+    if (offset < 0 || !stbtt_InitFont(&impl.font, impl.file.data(), offset))
+        throw CommandError("El archivo " + where.path + " no es una fuente TrueType que se pueda leer");
+    impl.scale = stbtt_ScaleForMappingEmToPixels(&impl.font, float(std::max(pixelSize, 1)));
+    int ascender = 0, descender = 0, lineGap = 0;
+    stbtt_GetFontVMetrics(&impl.font, &ascender, &descender, &lineGap);
+    impl.ascent = PixelsUp(ascender, impl.scale);
+    impl.descent = PixelsUp(-descender, impl.scale);
+    // The font's bounding box holds every glyph; a glyph's pixel box may reach a pixel further.
+    int left = 0, bottom = 0, right = 0, top = 0;
+    stbtt_GetFontBoundingBox(&impl.font, &left, &bottom, &right, &top);
+    impl.inkAbove = PixelsUp(top, impl.scale) + 1;
+    impl.inkBelow = PixelsUp(-bottom, impl.scale) + 1;
 }
 
 LabelFont::~LabelFont() = default;

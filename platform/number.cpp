@@ -1,6 +1,7 @@
 #include "platform/number.h"
 
 #include "platform/errors.h"
+#include "platform/user_locale.h"
 
 #include <array>
 #include <cfenv>
@@ -8,8 +9,6 @@
 #include <cstring>
 #include <cstdint>
 #include <cstdlib>
-#include <langinfo.h>
-#include <locale.h>
 #include <string>
 
 namespace kartiva {
@@ -19,12 +18,6 @@ namespace {
 char g_decimalSeparator = '.';
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-locale_t CLocale()
-{
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
-}
 
 // Powers of ten up to 10^27 are exact in the 64-bit significand of an extended value
 // (10^27 = 2^27 * 5^27 and 5^27 < 2^64), so one multiplication or division by one of them
@@ -121,10 +114,10 @@ Extended ConvertSlow(std::string_view text, const Scan& s, char separator)
     canonical.push_back('e');
     canonical += std::to_string(exponent);
 #if KARTIVA_HARDWARE_EXTENDED
-    return strtold_l(canonical.c_str(), nullptr, CLocale());
+    return StrToLongDoubleC(canonical.c_str());
 #elif LDBL_MANT_DIG == 64
     // The software arithmetic chosen where long double is the format itself: the same bits.
-    const long double value = strtold_l(canonical.c_str(), nullptr, CLocale());
+    const long double value = StrToLongDoubleC(canonical.c_str());
     std::uint64_t significand;
     std::uint16_t signExponent;
     std::memcpy(&significand, &value, sizeof significand);
@@ -139,9 +132,9 @@ Extended ConvertSlow(std::string_view text, const Scan& s, char separator)
     const char* const magnitude = canonical.c_str() + (s.negative ? 1 : 0);
     const int mode = std::fegetround();
     std::fesetround(FE_TOWARDZERO);
-    const long double down = strtold_l(magnitude, nullptr, CLocale());
+    const long double down = StrToLongDoubleC(magnitude);
     std::fesetround(FE_UPWARD);
-    const long double up = strtold_l(magnitude, nullptr, CLocale());
+    const long double up = StrToLongDoubleC(magnitude);
     std::fesetround(mode);
     std::uint64_t parts[2];
     std::memcpy(parts, &down, sizeof parts);
@@ -174,19 +167,7 @@ char DecimalSeparator() { return g_decimalSeparator; }
 
 void SetDecimalSeparator(char separator) { g_decimalSeparator = separator; }
 
-void LoadDecimalSeparatorFromLocale()
-{
-    char separator = '.';
-    // Ask for the user's numeric conventions without touching the process-wide locale. A
-    // separator of more than one byte cannot stand in 8-bit text; "." is used then.
-    if (locale_t loc = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0))) {
-        const char* point = nl_langinfo_l(RADIXCHAR, loc);
-        if (point && point[0] != '\0' && point[1] == '\0')
-            separator = point[0];
-        freelocale(loc);
-    }
-    g_decimalSeparator = separator;
-}
+void LoadDecimalSeparatorFromLocale() { g_decimalSeparator = UserDecimalSeparator(); }
 
 Extended ValueOf(const ShortDecimal& number)
 {

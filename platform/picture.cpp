@@ -2,6 +2,7 @@
 
 #include "platform/bmp.h"
 #include "platform/errors.h"
+#include "platform/path_separators.h"
 
 #include <algorithm>
 
@@ -12,7 +13,8 @@ namespace {
 // The text after the last '.' of the file name (not of a folder on the path), as written.
 std::string ExtensionOf(const std::string& path)
 {
-    const std::size_t nameStart = path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1;
+    const std::size_t separator = path.find_last_of(kPathSeparators);
+    const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || dot < nameStart)
         return {};

@@ -19,6 +19,14 @@ SharedLibrary::SharedLibrary(std::string soname, std::string package)
                            ")");
 }
 
+std::optional<SharedLibrary> SharedLibrary::FirstLoaded(const std::vector<std::string>& fileNames, std::string package)
+{
+    for (const std::string& name : fileNames)
+        if (void* const handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL))
+            return SharedLibrary(name, std::move(package), handle);
+    return std::nullopt;
+}
+
 void* SharedLibrary::Symbol(const char* name) const
 {
     void* const symbol = ::dlsym(m_handle, name);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kartiva {
 
@@ -15,6 +18,10 @@ public:
     // system cannot load it.
     SharedLibrary(std::string soname, std::string package);
 
+    // The first library of `fileNames` that the system loads, tried in their order; nothing
+    // when it loads none of them, for a library that a feature uses only where it is installed.
+    static std::optional<SharedLibrary> FirstLoaded(const std::vector<std::string>& fileNames, std::string package);
+
     // The function `name` of the library, as a pointer of type Function (written as
     // decltype(&name) with the library's header, so that the type is the header's own). Raises
     // CommandError naming the function, the library and its package when the library lacks it.
@@ -25,6 +32,10 @@ public:
     }
 
 private:
+    SharedLibrary(std::string soname, std::string package, void* handle)
+        : m_soname(std::move(soname)), m_package(std::move(package)), m_handle(handle)
+    {
+    }
     void* Symbol(const char* name) const;
 
     std::string m_soname;

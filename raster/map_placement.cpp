@@ -76,6 +76,17 @@ double Nearest(const mpq_class& q)
 
 int Sign(const mpq_class& q) { return sgn(q); }
 
+// The low 64 bits of |z|. GMP's get_ui and get_si give a C long, which has 32 bits on 64-bit
+// Windows, so the bits are exported as one 64-bit word instead.
+std::uint64_t Low64(const mpz_class& z)
+{
+    mpz_class word = abs(z);
+    mpz_fdiv_r_2exp(word.get_mpz_t(), word.get_mpz_t(), 64);
+    std::uint64_t bits = 0;
+    mpz_export(&bits, nullptr, -1, sizeof bits, 0, 0, word.get_mpz_t());
+    return bits;
+}
+
 // q within 2^-63 of its value (its 64 leading bits, truncated), or an infinity or 0 beyond the
 // extended range.
 long double ExtendedOf(const mpq_class& q)
@@ -85,7 +96,8 @@ long double ExtendedOf(const mpq_class& q)
     const mpz_class num = abs(q.get_num()), den = q.get_den();
     // num / den lies in [2^(bits - 1), 2^(bits + 1)) with bits = bits(num) - bits(den); scaled by
     // 2^(64 - bits) its integer part has 64 or 65 bits.
-    long shift = 64 - (long(mpz_sizeinbase(num.get_mpz_t(), 2)) - long(mpz_sizeinbase(den.get_mpz_t(), 2)));
+    std::int64_t shift = 64 - (std::int64_t(mpz_sizeinbase(num.get_mpz_t(), 2)) -
+                               std::int64_t(mpz_sizeinbase(den.get_mpz_t(), 2)));
     mpz_class top;
     if (shift >= 0)
         top = (num << shift) / den;
@@ -97,8 +109,7 @@ long double ExtendedOf(const mpq_class& q)
     }
     if (shift > 20000 || shift < -20000)
         return shift > 0 ? 0.0L : HUGE_VALL;
-    static_assert(sizeof(unsigned long) == 8, "64-bit limbs");
-    const long double value = std::ldexp(static_cast<long double>(top.get_ui()), int(-shift));
+    const long double value = std::ldexp(static_cast<long double>(Low64(top)), int(-shift));
     return Sign(q) < 0 ? -value : value;
 }
 
@@ -247,11 +258,11 @@ std::int64_t GridAxis::Cell(const ExactDecimal& v) const
     }
     mpz_class floor;
     mpz_fdiv_q(floor.get_mpz_t(), cell.get_num_mpz_t(), cell.get_den_mpz_t());
-    if (floor > kFar)
-        return kFar;
-    if (floor < -kFar)
-        return -kFar;
-    return floor.get_si();
+    // |floor| <= kFar = 2^62 has at most 63 bits.
+    if (mpz_sizeinbase(floor.get_mpz_t(), 2) > 62)
+        return sgn(floor) < 0 ? -kFar : kFar;
+    const std::int64_t magnitude = std::int64_t(Low64(floor));
+    return sgn(floor) < 0 ? -magnitude : magnitude;
 }
 
 std::optional<MapPlacement> PlaceOnMap(const RSTinfo& info)

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/file_exists.h"
+#include "platform/path_separators.h"
 #include "platform/text_file.h"
 #include "raster/rdc_reader.h"
 
@@ -141,7 +142,7 @@ std::string ProjDefinition(const std::map<std::string, std::string>& fields, std
 // copies from other systems carry; empty when there is none.
 std::string RefFileOf(const std::string& rdcPath, const std::string& name)
 {
-    const std::size_t slash = rdcPath.find_last_of('/');
+    const std::size_t slash = rdcPath.find_last_of(kPathSeparators);
     const std::string folder = slash == std::string::npos ? std::string() : rdcPath.substr(0, slash + 1);
     for (const std::string& candidate : {name + ".ref", name + ".REF", Lower(name) + ".ref"})
         if (FileExists(folder + candidate))

@@ -1,6 +1,7 @@
 #include "raster/working_state.h"
 
 #include "platform/errors.h"
+#include "platform/path_separators.h"
 
 namespace kartiva {
 
@@ -13,7 +14,7 @@ std::string ImageFileName(const WorkingState& state, unsigned n)
     // A file name shorter than four characters would have the cut reach into its folder, and the
     // images would land beside that folder ("sub/a.r" gives "sub001.bmp"), where they could
     // replace another file. Such a name is refused before any image is read or written.
-    const std::size_t slash = state.rdcName.find_last_of('/');
+    const std::size_t slash = state.rdcName.find_last_of(kPathSeparators);
     if (slash != std::string::npos && keep <= slash)
         throw CommandError("El nombre del archivo IDRISI " + state.rdcName +
                            " es demasiado corto: sus imágenes numeradas quedarían fuera de su carpeta");

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libcli11-dev
-    libfreetype-dev libfontconfig-dev libgmp-dev libproj-dev proj-data libhwy-dev
+    libfontconfig-dev libstb-dev libgmp-dev libproj-dev proj-data libhwy-dev
     qt6-base-dev qt6-translations-l10n libgl1-mesa-dev libxcb1-dev
     xvfb xauth fonts-dejavu-core xdotool x11-utils openbox imagemagick
     clang libclang-rt-14-dev
@@ -13,6 +13,7 @@ packages=(
     gdal-bin locales
     librsvg2-bin dpkg-dev lintian desktop-file-utils shared-mime-info man-db file
     g++-aarch64-linux-gnu libc6-arm64-cross qemu-user googletest
+    g++-mingw-w64-x86-64-posix wine wine64 m4 nsis groff
 )
 
 missing=()
@@ -28,8 +29,8 @@ fi
 
 # The 64-bit ARM cross build links Debian's arm64 builds of GMP and Highway, installed beside this
 # machine's own; its programs run under qemu with the arm64 C and C++ libraries, and the
-# libraries that coordinate systems (PROJ) and labels (fontconfig, FreeType) load at run time.
-arm64=(libgmp-dev:arm64 libhwy-dev:arm64 libc6:arm64 libstdc++6:arm64 libproj25:arm64 libfontconfig1:arm64 libfreetype6:arm64)
+# libraries that coordinate systems (PROJ) and labels (fontconfig) load at run time.
+arm64=(libgmp-dev:arm64 libhwy-dev:arm64 libc6:arm64 libstdc++6:arm64 libproj25:arm64 libfontconfig1:arm64)
 arm64_missing=()
 for p in "${arm64[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || arm64_missing+=("$p")
@@ -40,6 +41,15 @@ if [ ${#arm64_missing[@]} -gt 0 ]; then
     dpkg --print-foreign-architectures | grep -qx arm64 || $SUDO dpkg --add-architecture arm64
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${arm64_missing[@]}"
+fi
+
+# The Windows build makes GMP and Highway for MinGW-w64 from Debian's source packages
+# (scripts/windows_deps.sh), which apt fetches from the same archives as the binary ones.
+src_list=/etc/apt/sources.list.d/kartiva-src.sources
+if [ ! -f "$src_list" ]; then
+    if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $SUDO tee "$src_list" >/dev/null
+    $SUDO apt-get update -qq
 fi
 
 # The CLI tests run one case under a decimal-comma locale.

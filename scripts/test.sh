@@ -29,4 +29,5 @@ phase test env QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-fail
 
 # Run through bash, so that a lost execute bit cannot skip a half.
 phase hardened bash scripts/test_hardened.sh
+phase windows bash scripts/test_windows.sh build
 phase aarch64 bash scripts/test_aarch64.sh

@@ -14,18 +14,21 @@
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
-#include <vector>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -33,7 +36,6 @@ namespace kartiva {
 namespace {
 
 using test::ErrorOf;
-using test::InChild;
 using test::LocatedErrorOf;
 
 namespace fs = std::filesystem;
@@ -578,6 +580,7 @@ TEST_F(OverlayTest, NumberAfter255Is000)
     EXPECT_EQ(state.imageNo, 0);
 }
 
+#ifndef _WIN32 // a last-write time is set through utimensat
 TEST_F(OverlayTest, NeverReplacesANameThatTheExistenceTestMisses)
 {
     // Neither a folder nor a file with a last-write time before 1980 counts as an existing
@@ -611,6 +614,7 @@ TEST_F(OverlayTest, NeverReplacesANameThatTheExistenceTestMisses)
         fs::remove(dir + "/dem003.bpw");
     }
 }
+#endif
 
 TEST_F(OverlayTest, WorldFileGoesBesideTheImageWritten)
 {
@@ -656,6 +660,7 @@ TEST_F(OverlayTest, MissingInputsFailBeforeAnythingChanges)
     EXPECT_EQ(Files(), std::set<std::string> {"dem001.bmp"});
 }
 
+#ifndef _WIN32 // a limit of the file size (setrlimit)
 TEST_F(OverlayTest, FailedWriteLeavesNoImageButAdvancesTheNumber)
 {
     // The file size limit makes every write beyond it fail, as a full disk would: at once, and
@@ -693,7 +698,9 @@ TEST_F(OverlayTest, FailedWriteLeavesNoImageButAdvancesTheNumber)
         EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "points.txt"}));
     }
 }
+#endif
 
+#ifndef _WIN32 // an ordinary user and folder permissions
 TEST_F(OverlayTest, UnwritableFolderReportsTheNewNameAndAdvancesTheNumber)
 {
     SaveImage(1, 4, 4);
@@ -718,6 +725,7 @@ TEST_F(OverlayTest, UnwritableFolderReportsTheNewNameAndAdvancesTheNumber)
     EXPECT_EQ(got, "Cannot create file " + Image(2) + " | imageNo 2");
     EXPECT_EQ(Files(), (std::set<std::string> {"dem001.bmp", "points.txt"}));
 }
+#endif
 
 TEST_F(OverlayTest, MapCoordinatesMarkTheCellThatHoldsThePoint)
 {
@@ -1112,6 +1120,7 @@ TEST_F(OverlayTest, LabelsAreDrawnAfterAllMarkersAndClippedAtTheEdges)
     }
 }
 
+#ifndef _WIN32 // fontconfig, which finds the label font on POSIX systems only
 TEST_F(OverlayTest, MissingLabelFontIsAClearErrorAndNeededOnlyForLabels)
 {
     KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
@@ -1120,7 +1129,7 @@ TEST_F(OverlayTest, MissingLabelFontIsAClearErrorAndNeededOnlyForLabels)
     const std::string config = dir + "/fonts.conf";
     std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << dir << "/no-fonts</dir><cachedir>" << dir
                           << "/cache</cachedir></fontconfig>\n";
-    const std::string outcome = InChild([&] {
+    const std::string outcome = test::InChild([&] {
         ::setenv("FONTCONFIG_FILE", config.c_str(), 1);
         std::string text = ErrorOf([&] { OverlayPoints(state, points, "Puntos", 1, clRed, {.labels = true}); });
         text += "|" + std::to_string(state.imageNo) + "|";
@@ -1130,6 +1139,7 @@ TEST_F(OverlayTest, MissingLabelFontIsAClearErrorAndNeededOnlyForLabels)
     EXPECT_EQ(outcome, "No se encuentra la fuente DejaVu Sans para las etiquetas (la instala el paquete "
                        "fonts-dejavu-core)|1|" + Image(2));
 }
+#endif
 
 TEST_F(OverlayTest, ExportsDrawExactlyAsTheirUtf8Twin)
 {

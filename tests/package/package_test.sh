@@ -35,7 +35,7 @@ check "Version: $version" [ "$(field Version)" = "$version" ]
 check "Maintainer" [ "$(field Maintainer)" = "Kartiva developers <kartiva@example.org>" ]
 # The names in Depends, without their versions.
 depends=$(field Depends | sed -E 's/ \([^)]*\)//g; s/, /\n/g')
-for package in fonts-dejavu-core qt6-qpa-plugins libfontconfig1 libfreetype6 libhwy1 libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
+for package in fonts-dejavu-core qt6-qpa-plugins libfontconfig1 libhwy1 libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
     check "Depends names $package" grep -qxF "$package" <<<"$depends"
 done
 description=$(field Description)

@@ -31,6 +31,12 @@ TEST(FindIgnoringCase, TakesANameOfAnotherCaseOnlyWhenTheNameItselfIsMissing)
     };
     for (const auto& c : kCases) {
         test::TempDir dir;
+        // A folder that ignores case (Windows's) cannot hold two names of one file: such cases
+        // are for the others.
+        dir.Write("case-probe", "x");
+        if (c.files.size() > 1 && std::filesystem::exists(dir.Path("CASE-PROBE")))
+            continue;
+        std::filesystem::remove(dir.Path("case-probe"));
         for (const std::string name : c.files) {
             if (name.back() == '/')
                 std::filesystem::create_directory(dir.Path(name.substr(0, name.size() - 1)));

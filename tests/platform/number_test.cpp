@@ -217,6 +217,7 @@ TEST_F(NumberTest, BothSeparatorsWhateverTheRegionalSettings)
     }
 }
 
+#ifndef _WIN32 // LC_ALL and the POSIX locales; Windows takes its regional settings
 TEST_F(NumberTest, SeparatorComesFromTheUsersLocale)
 {
     const char* saved = std::getenv("LC_ALL");
@@ -245,6 +246,7 @@ TEST_F(NumberTest, SeparatorComesFromTheUsersLocale)
     else
         unsetenv("LC_ALL");
 }
+#endif
 
 } // namespace
 } // namespace kartiva

@@ -39,5 +39,13 @@ TEST(SharedLibraryTest, FunctionIsCalledWithItsHeadersType)
     EXPECT_EQ(hypot(3.0, 4.0), 5.0);
 }
 
+TEST(SharedLibraryTest, FirstLoadedTakesTheFirstFileThatLoadsOrNothing)
+{
+    const auto libm = SharedLibrary::FirstLoaded({"libkartiva-example.so.1", "libm.so.6"}, "libc6");
+    ASSERT_TRUE(libm);
+    EXPECT_EQ(libm->Get<double (*)(double, double)>("hypot")(3.0, 4.0), 5.0);
+    EXPECT_FALSE(SharedLibrary::FirstLoaded({"libkartiva-example.so.1", "libkartiva-example.so.2"}, "libc6"));
+}
+
 } // namespace
 } // namespace kartiva

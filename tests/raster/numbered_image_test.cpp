@@ -2,6 +2,7 @@
 
 #include "platform/safe_file.h"
 #include "raster/world_file.h"
+#include "support/coordinate_systems.h"
 #include "support/map_extents.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
@@ -53,17 +54,19 @@ TEST(NumberedImage, SidecarsGoBesideTheImageUnlessTurnedOffOrWithoutAPlace)
     dir.Write("dem001.bpw", "stale");
     Render(state, 1, "image");
     EXPECT_EQ(TempDir::Read(dir.Path("dem001.bpw")), "10\n0\n0\n-5\n105\n217.5\n");
-    const std::string aux = TempDir::Read(dir.Path("dem001.bmp.aux.xml"));
-    EXPECT_EQ(aux.rfind("<PAMDataset>\n  <SRS dataAxisToSRSAxisMapping=\"1,2\">PROJCS[\"WGS 84 / UTM zone 23S\"", 0), 0u)
-        << aux;
-    EXPECT_NE(aux.find("AUTHORITY[\"EPSG\",\"32723\"]]</SRS>\n</PAMDataset>\n"), std::string::npos) << aux;
+    if (test::ProjInstalled()) {
+        const std::string aux = TempDir::Read(dir.Path("dem001.bmp.aux.xml"));
+        EXPECT_EQ(aux.rfind("<PAMDataset>\n  <SRS dataAxisToSRSAxisMapping=\"1,2\">PROJCS[\"WGS 84 / UTM zone 23S\"", 0), 0u)
+            << aux;
+        EXPECT_NE(aux.find("AUTHORITY[\"EPSG\",\"32723\"]]</SRS>\n</PAMDataset>\n"), std::string::npos) << aux;
+    }
 
     state.writeWorldFiles = false;
     Render(state, 2, "image");
     state.writeWorldFiles = true;
     state.rasterInfo.exactRows = ExactDecimalOf("0");
     Render(state, 3, "image");
-    EXPECT_EQ(Join(Names(dir.Root())), "dem001.bmp,dem001.bmp.aux.xml,dem001.bpw,dem002.bmp,dem003.bmp");
+    EXPECT_EQ(Join(Names(dir.Root())), test::WithoutAuxFilesUnlessProj("dem001.bmp,dem001.bmp.aux.xml,dem001.bpw,dem002.bmp,dem003.bmp"));
 }
 
 TEST(NumberedImage, ANewImageWithoutSidecarsTakesAwayThoseOfTheImageBefore)
@@ -97,12 +100,12 @@ TEST(NumberedImage, ANewImageWithoutSidecarsTakesAwayThoseOfTheImageBefore)
         state.rasterInfo.refSystem = c.refSystem;
         state.imageNo = 1;
         if (c.overlay) {
-            EXPECT_EQ(WriteNextFreeImage(state, [](int fd) { EXPECT_EQ(::write(fd, "third", 5), 5); }), dir.Path("dem002.bmp"));
+            EXPECT_EQ(WriteNextFreeImage(state, [](int fd) { WriteAllAt(fd, "third", 5, 0); }), dir.Path("dem002.bmp"));
             EXPECT_EQ(state.imageNo, 2);
         } else {
             Render(state, 1, "third");
         }
-        EXPECT_EQ(Join(Names(dir.Root())), c.expected);
+        EXPECT_EQ(Join(Names(dir.Root())), test::WithoutAuxFilesUnlessProj(c.expected));
         EXPECT_EQ(TempDir::Read(ImageFileName(state, c.overlay ? 2 : 1)), "third");
     }
 }

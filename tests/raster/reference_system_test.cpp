@@ -1,5 +1,6 @@
 #include "raster/reference_system.h"
 
+#include "support/coordinate_systems.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,12 @@ TEST(ReferenceSystem, NamesAndReferenceFilesGiveTheirEpsgCode)
             if (const auto at = expected.find("%r"); at != std::string::npos)
                 expected.replace(at, 2, ref);
         }
+        // Without PROJ every system it would make is one it does not know.
+        if (!test::ProjInstalled() && expected != "plane" && expected.rfind("unknown: ", 0) != 0) {
+            std::string name = c.refSystem;
+            name.erase(name.find_last_not_of(' ') + 1);
+            expected = "unknown: sistema de referencia '" + name + "' desconocido" + unknownEnd;
+        }
         EXPECT_EQ(CodeOf(ReferenceSystemOf(dir.Path("dem.rdc"), c.refSystem)), expected);
     }
 }
@@ -84,6 +91,12 @@ TEST(ReferenceSystem, LambertConformalConicFromItsReferenceFile)
     dir.Write("lcc.ref", RefFile("Lambert Conformal Conic", "NAD83", "-96", "0",
                                  "parameters  : 2\r\nstand ln 1  : 33\r\nstand ln 2  : 45\r\n"));
     const ReferenceSystem system = ReferenceSystemOf(dir.Path("dem.rdc"), "lcc");
+    if (!test::ProjInstalled()) {
+        EXPECT_FALSE(system.system);
+        EXPECT_EQ(system.unknown, "sistema de referencia 'lcc' desconocido: las imágenes se escriben sin sistema de "
+                                  "coordenadas (.aux.xml)");
+        return;
+    }
     ASSERT_TRUE(system.system) << system.unknown;
     EXPECT_NE(system.system->wkt.find("PROJECTION[\"Lambert_Conformal_Conic_2SP\"]"), std::string::npos);
     EXPECT_NE(system.system->wkt.find("PARAMETER[\"standard_parallel_2\",45]"), std::string::npos);

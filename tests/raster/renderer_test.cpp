@@ -273,12 +273,12 @@ TEST(RenderRstFile, DataFileOfAnotherCaseIsFoundWhenTheRulesNameIsMissing)
     const struct {
         const char* rdc;
         const char* data;
-        const char* error; // "" when it renders; else after the folder
+        const char* error; // "" when it renders; else in the folder
     } kCases[] = {
         {"DEM.RDC", "DEM.RST", ""},
         {"DEM.RDC", "dem.Rst", ""},
         {"dem.rdc", "DEM.RST", ""},
-        {"DEM.RDC", "DEM.RS", "/DEM.rst: File not found"},
+        {"DEM.RDC", "DEM.RS", "DEM.rst: File not found"},
     };
     for (const auto& c : kCases) {
         Raster r(2, 1, 4, {});
@@ -286,7 +286,7 @@ TEST(RenderRstFile, DataFileOfAnotherCaseIsFoundWhenTheRulesNameIsMissing)
         std::filesystem::remove(r.dir.Path("dem.rdc"));
         r.dir.WriteInt16(c.data, {2, 4});
         r.rdc = r.state.rdcName = r.dir.Write(c.rdc, "");
-        EXPECT_EQ(r.Error(), *c.error ? r.dir.Root().string() + c.error : "") << c.rdc << " " << c.data;
+        EXPECT_EQ(r.Error(), *c.error ? r.dir.Path(c.error) : "") << c.rdc << " " << c.data;
         if (!*c.error) {
             EXPECT_EQ(ReadBmp24(r.dir.Path(std::string(c.rdc).substr(0, 3) + "001.bmp")).Pixel(1, 0), 0x000000u);
         }

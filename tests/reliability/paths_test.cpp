@@ -35,16 +35,23 @@ TEST(Paths, OddNamesWorkThroughReadingRenderingAndOverlay)
         {"mapas con espacios", "valle del río.rdc"},
         {"-r", "-dem.rdc"},
         {"--help", "--version.rdc"},
-        {" lead and trail ", " a b .rdc"},
         {"\xC3\xB1" "and\xC3\xBA", "\xE2\x82\xAC.rdc"}, // UTF-8
+#ifdef _WIN32
+        // Windows names are UTF-16 (paths here are UTF-8) and end neither in a blank nor a dot.
+        {" lead", " a b.rdc"},
+        {"\xCE\xB1\xCE\xB2 \xE4\xB8\xAD", "\xF0\x9F\x97\xBA.rdc"}, // beyond any ANSI code page
+        {"quote'$(x)`;&", "%PATH%;$HOME.rdc"},
+#else
+        {" lead and trail ", " a b .rdc"},
         {"latin1 \xE9t\xE9", "\xFF\xFE\x80.rdc"},     // bytes that are no UTF-8
         {"quote'\"$(x)`;|&*?", "<>;$HOME.rdc"},       // shell characters mean nothing here
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.folder) + "/" + c.name);
         TempDir dir;
         const std::string folder = dir.Path(c.folder);
-        fs::create_directory(folder);
+        fs::create_directory(test::FsPath(folder));
         const std::string rdc = folder + "/" + c.name;
         WriteFile(rdc, "a\nb\ninteger\nbinary\n2\n2\ng\nh\ni\n0\n2\n0\n2\nn\no\n0\n3\n");
         WriteFile(DataFileName(rdc), std::string("\0\0\1\0\2\0\3\0", 8));

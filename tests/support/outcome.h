@@ -1,13 +1,17 @@
 #pragma once
 
 #include "platform/errors.h"
+#include "support/temp_dir.h"
 
 #include <fstream>
-#include <grp.h>
 #include <functional>
 #include <string>
+
+#ifndef _WIN32
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace kartiva::test {
 
@@ -37,8 +41,11 @@ inline std::string LocatedErrorOf(const std::function<void()>& action)
 
 inline void WriteFile(const std::string& path, const std::string& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    std::ofstream(FsPath(path), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
+
+// Windows has no fork(): tests that need a child of their own are POSIX tests.
+#ifndef _WIN32
 
 // Runs `body` in a child process, so that it may change limits or rights of its own, and returns
 // the text it gives back (with a note when the child was ended by a signal).
@@ -110,5 +117,7 @@ inline bool BecomeNobody()
         return true;
     return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
 }
+
+#endif
 
 } // namespace kartiva::test

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -12,15 +13,44 @@
 
 namespace kartiva::test {
 
+// The std::filesystem path of a path as Kartiva holds it, and back: UTF-8 on Windows (where a
+// narrow path would be read in the ANSI code page), the bytes as they are elsewhere.
+inline std::filesystem::path FsPath(const std::string& path)
+{
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#else
+    return path;
+#endif
+}
+inline std::string PathText(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
+}
+
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kartiva-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
+        // A new folder of a random name; create_directory fails for one that exists already.
+        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+            std::string name = "kartiva-test-";
+            for (int i = 0; i < 8; ++i)
+                name += kLetters[random() % (sizeof kLetters - 1)];
+            const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+            if (std::filesystem::create_directory(path))
+                m_path = path;
+        }
+        if (m_path.empty())
+            throw std::runtime_error("no temporary folder could be made");
     }
     ~TempDir()
     {
@@ -31,13 +61,13 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    std::string Path(std::string_view name) const { return (m_path / name).string(); }
+    std::string Path(std::string_view name) const { return PathText(m_path / FsPath(std::string(name))); }
     const std::filesystem::path& Root() const { return m_path; }
 
     std::string Write(std::string_view name, std::string_view bytes) const
     {
         const std::string path = Path(name);
-        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        std::ofstream(FsPath(path), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
         return path;
     }
 
@@ -53,7 +83,7 @@ public:
 
     static std::string Read(const std::string& path)
     {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(FsPath(path), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
@@ -66,7 +96,7 @@ inline std::set<std::string> Names(const std::filesystem::path& folder)
 {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
+        names.insert(PathText(entry.path().filename()));
     return names;
 }
 

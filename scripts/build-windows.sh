@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the Windows installer, build-windows/Kartiva-VERSION-win64.exe: the packages it needs
+# (setup.sh), GMP and Highway for MinGW-w64 (windows_deps.sh), the cross build, and CPack's NSIS
+# installer. Then it checks the installer under Wine (tests/package/windows_installer_test.sh):
+# a silent install, the installed kartiva-cli.exe on the installed samples, a silent uninstall.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+scripts/setup.sh
+bash scripts/windows_deps.sh
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DKARTIVA_BUILD_APP=OFF "${launcher[@]}" >/dev/null
+cmake --build build-windows -j "$jobs"
+(cd build-windows && cpack -G NSIS >/dev/null)
+version=$(sed -n 's/^project(Kartiva VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+installer=$root/build-windows/Kartiva-$version-win64.exe
+echo "$installer"
+bash tests/package/windows_installer_test.sh "$installer" samples

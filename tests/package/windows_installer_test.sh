@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine: a silent install (/S) into a folder of its own, every file in
+# its place, the installed kartiva-cli.exe rendering and overlaying the installed samples with
+# labels in C:\Datos\Montaña, and a silent uninstall that leaves nothing of them.
+#   windows_installer_test.sh INSTALLER SAMPLES_DIR
+set -u
+installer=$(realpath "${1:?}")
+samples=${2:?}
+here=$(cd "$(dirname "$0")/../.." && pwd)
+wine_run=$here/scripts/wine-run.sh
+export WINEPREFIX=${WINEPREFIX:-$(dirname "$installer")/wine-prefix}
+"$wine_run" cmd /c exit 0 >/dev/null 2>&1
+
+passed=0
+failed=0
+check() { # description, then a command that must succeed
+    local what=$1; shift
+    if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $what" >&2; fi
+}
+
+dir=$WINEPREFIX/drive_c/KartivaTest
+win_dir='C:\KartivaTest'
+data=$WINEPREFIX/drive_c/Datos/Montaña
+rm -rf "$dir" "$data"
+trap 'rm -rf "$dir" "$data"' EXIT
+
+# NSIS takes the folder as the last argument, unquoted.
+"$wine_run" "$installer" /S "/D=$win_dir"
+check "the installer ends well" [ $? -eq 0 ]
+for file in bin/kartiva-cli.exe bin/fonts/DejaVuSans.ttf samples/valle.rdc samples/valle.rst samples/estaciones.txt \
+    doc/kartiva-cli.html doc/README.md doc/copyright Uninstall.exe; do
+    check "installed: $file" [ -f "$dir/$file" ]
+done
+check "the manual is HTML" grep -q '<html' "$dir/doc/kartiva-cli.html"
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kartiva"
+check "a Start-menu entry for the manual" [ -f "$menu/Kartiva command line manual.lnk" ]
+
+mkdir -p "$data"
+cp "$dir"/samples/* "$data"/
+"$wine_run" "$win_dir\\bin\\kartiva-cli.exe" render 'C:\Datos\Montaña\valle.rdc' >/dev/null 2>&1
+check "the installed program renders" [ -s "$data/valle001.bmp" ]
+"$wine_run" "$win_dir\\bin\\kartiva-cli.exe" overlay 'C:\Datos\Montaña\valle.rdc' 'C:\Datos\Montaña\estaciones.txt' --labels \
+    >/dev/null 2>&1
+check "the installed program overlays with labels" [ -s "$data/valle002.bmp" ]
+# The same images as the command line of this machine, where there is one.
+linux_cli=${KARTIVA_CLI:-$here/build/cli/kartiva-cli}
+if [ -x "$linux_cli" ]; then
+    lin=$(mktemp -d)
+    cp "$samples"/valle.rdc "$samples"/valle.rst "$samples"/estaciones.txt "$lin"/
+    "$linux_cli" render "$lin/valle.rdc" >/dev/null 2>&1
+    "$linux_cli" overlay "$lin/valle.rdc" "$lin/estaciones.txt" --labels >/dev/null 2>&1
+    for image in valle001.bmp valle002.bmp; do
+        check "$image as the Linux command line's" cmp -s "$lin/$image" "$data/$image"
+    done
+    rm -rf "$lin"
+fi
+
+# Run in place (_?=), the uninstaller ends when it is done instead of handing over to a copy.
+"$wine_run" "$dir/Uninstall.exe" /S "_?=$win_dir"
+check "the uninstaller ends well" [ $? -eq 0 ]
+for file in bin/kartiva-cli.exe bin/fonts/DejaVuSans.ttf samples/valle.rdc doc/kartiva-cli.html; do
+    check "uninstalled: $file" [ ! -e "$dir/$file" ]
+done
+check "uninstalled: the Start-menu entry" [ ! -e "$menu/Kartiva command line manual.lnk" ]
+
+echo "windows installer: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
