@@ -9,6 +9,9 @@
 #   hardened  scripts/test_hardened.sh: no shell calls in the program code, then the core and its
 #             tests built with AddressSanitizer and UndefinedBehaviorSanitizer, every test and a
 #             replay of every fuzz corpus run under them;
+#   windows   scripts/test_windows.sh: kartiva-cli.exe and the core tests cross-built with MinGW-w64
+#             (GMP and Highway from Debian's sources, scripts/windows_deps.sh) and run under Wine,
+#             the images compared with the Linux CLI's;
 #   aarch64   scripts/test_aarch64.sh: the core and the CLI cross-built for 64-bit ARM, the core
 #             tests and a rendering and an overlay run under qemu, the images compared with this
 #             machine's.

@@ -1145,7 +1145,7 @@ TEST_F(OverlayTest, ExportsDrawExactlyAsTheirUtf8Twin)
 {
     // Points files as Excel and GDAL's CSV writer save them (tests/data/exports/make_fixtures.sh),
     // each with labels that only draw right when read as their program wrote them.
-    const std::string exports = std::string(KARTIVA_TEST_DATA) + "/exports/";
+    const std::string exports = KARTIVA_TEST_DATA "/exports/";
     const struct {
         const char* file;
         const char* twin;
