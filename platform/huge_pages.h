@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace kartiva {
 
@@ -17,8 +18,21 @@ public:
     HugePageBlock() = default;
     explicit HugePageBlock(std::size_t bytes);
     ~HugePageBlock();
-    HugePageBlock(HugePageBlock&& other) noexcept;
-    HugePageBlock& operator=(HugePageBlock&& other) noexcept;
+    HugePageBlock(HugePageBlock&& other) noexcept
+        : m_mapping(std::exchange(other.m_mapping, nullptr)), m_length(std::exchange(other.m_length, 0)),
+          m_data(std::exchange(other.m_data, nullptr))
+    {
+    }
+    HugePageBlock& operator=(HugePageBlock&& other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            m_mapping = std::exchange(other.m_mapping, nullptr);
+            m_length = std::exchange(other.m_length, 0);
+            m_data = std::exchange(other.m_data, nullptr);
+        }
+        return *this;
+    }
     HugePageBlock(const HugePageBlock&) = delete;
     HugePageBlock& operator=(const HugePageBlock&) = delete;
 

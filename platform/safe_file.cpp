@@ -1,6 +1,7 @@
 #include "platform/safe_file.h"
 
 #include "platform/errors.h"
+#include "platform/group_commit_steps.h"
 
 #include <array>
 #include <atomic>
@@ -591,27 +592,7 @@ private:
 
 bool CommitGroup(SafeFileWriter& first, const std::string& firstName, std::span<const Companion> companions)
 {
-    if (first.m_commit == SafeFileWriter::Commit::Replace)
-        GroupCommit::Check(first);
-    for (const Companion& companion : companions)
-        if (companion.file)
-            GroupCommit::Check(*companion.file);
-
-    GroupCommit group;
-    if (first.m_commit == SafeFileWriter::Commit::NoReplace) {
-        if (!group.TakeNew(first, firstName))
-            return false;
-    } else {
-        group.Replace(first);
-    }
-    for (const Companion& companion : companions) {
-        if (companion.file)
-            group.Replace(*companion.file);
-        else
-            group.Remove(companion.name);
-    }
-    group.Done();
-    return true;
+    return CommitGroupSteps<GroupCommit>(first, first.m_commit == SafeFileWriter::Commit::NoReplace, firstName, companions);
 }
 
 } // namespace kartiva

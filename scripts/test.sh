@@ -12,6 +12,8 @@
 #   windows   scripts/test_windows.sh: kartiva-cli.exe and the core tests cross-built with MinGW-w64
 #             (GMP and Highway from Debian's sources, scripts/windows_deps.sh) and run under Wine,
 #             the images compared with the Linux CLI's;
+#   installer scripts/build-windows.sh: the Windows installer made with CPack and NSIS, installed,
+#             used and uninstalled silently under Wine;
 #   aarch64   scripts/test_aarch64.sh: the core and the CLI cross-built for 64-bit ARM, the core
 #             tests and a rendering and an overlay run under qemu, the images compared with this
 #             machine's.
@@ -33,4 +35,5 @@ phase test env QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-fail
 # Run through bash, so that a lost execute bit cannot skip a half.
 phase hardened bash scripts/test_hardened.sh
 phase windows bash scripts/test_windows.sh build
+phase installer bash scripts/build-windows.sh
 phase aarch64 bash scripts/test_aarch64.sh

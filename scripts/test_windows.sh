@@ -31,4 +31,8 @@ trap 'WINEDEBUG=-all wineserver -k' EXIT
 # Wine's own services start with the first program under a new server and would keep its output
 # open, so that CTest would wait for them: they are started here instead, with none.
 scripts/wine-run.sh cmd /c exit 0 >/dev/null 2>&1 </dev/null
-ctest --test-dir build-windows --output-on-failure -j "$jobs"
+# A test that fails is run once more: now and then Wine fails to start a program at all (no
+# output, a failure within a fraction of a second), seen once in about a hundred starts while
+# another Wine ran on the machine. A test that fails twice fails the run, and a failed first
+# attempt stays in the log.
+ctest --test-dir build-windows --output-on-failure -j "$jobs" --repeat until-pass:2

@@ -25,23 +25,6 @@ HugePageBlock::HugePageBlock(std::size_t bytes)
 
 HugePageBlock::~HugePageBlock() { Release(); }
 
-HugePageBlock::HugePageBlock(HugePageBlock&& other) noexcept
-    : m_mapping(std::exchange(other.m_mapping, nullptr)), m_length(std::exchange(other.m_length, 0)),
-      m_data(std::exchange(other.m_data, nullptr))
-{
-}
-
-HugePageBlock& HugePageBlock::operator=(HugePageBlock&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        m_mapping = std::exchange(other.m_mapping, nullptr);
-        m_length = std::exchange(other.m_length, 0);
-        m_data = std::exchange(other.m_data, nullptr);
-    }
-    return *this;
-}
-
 void HugePageBlock::Release()
 {
     if (m_mapping)
