@@ -10,11 +10,10 @@ jobs=$(nproc)
 
 scripts/setup.sh
 bash scripts/windows_deps.sh
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+. scripts/compiler_cache.sh
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-    -DKARTIVA_BUILD_APP=OFF "${launcher[@]}" >/dev/null
+    -DKARTIVA_BUILD_APP=OFF "${compiler_cache[@]}" >/dev/null
 cmake --build build-windows -j "$jobs"
 (cd build-windows && cpack -G NSIS >/dev/null)
 version=$(sed -n 's/^project(Kartiva VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)

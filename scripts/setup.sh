@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build g++ pkg-config
+    build-essential cmake ninja-build g++ pkg-config ccache
     libgtest-dev libgmock-dev libcli11-dev
     libfontconfig-dev libstb-dev libgmp-dev libproj-dev proj-data libhwy-dev
     qt6-base-dev qt6-translations-l10n libgl1-mesa-dev libxcb1-dev

@@ -11,12 +11,11 @@ linux_build=$(cd "${1:-build}" && pwd)
 
 echo "== Windows: cross-build with MinGW-w64 and test under Wine"
 bash scripts/windows_deps.sh
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+. scripts/compiler_cache.sh
 # No debug information: it would make each test program some tens of megabytes to link.
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-    -DKARTIVA_BUILD_APP=OFF -DKARTIVA_LINUX_CLI="$linux_build/cli/kartiva-cli" "${launcher[@]}" >/dev/null
+    -DKARTIVA_BUILD_APP=OFF -DKARTIVA_LINUX_CLI="$linux_build/cli/kartiva-cli" "${compiler_cache[@]}" >/dev/null
 cmake --build build-windows -j "$jobs"
 export WINEPREFIX=$root/build-windows/wine-prefix
 # The prefix is made once, before the tests start Wine side by side, and one Wine server serves

@@ -15,6 +15,7 @@ jobs=$(nproc)
 host=x86_64-w64-mingw32
 cache=${KARTIVA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kartiva}/windows-deps
 mkdir -p "$deps" "$work" "$cache"
+. scripts/compiler_cache.sh
 
 cc=$host-gcc-posix
 cxx=$host-g++-posix
@@ -86,12 +87,10 @@ if [ "$(cat "$deps/.highway" 2>/dev/null)" != "$hwy_version" ] && ! unpack "$hwy
     echo "== Highway $hwy_version for $host"
     src=$(fetch highway "${hwy_version%% *}")
     rm -rf "$work/hwy-build"
-    launcher=()
-    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     cmake -S "$src" -B "$work/hwy-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_SHARED_LIBS=OFF \
         -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_CONTRIB=OFF -DHWY_ENABLE_EXAMPLES=OFF -DBUILD_TESTING=OFF \
-        -DHWY_WARNINGS_ARE_ERRORS=OFF "${launcher[@]}" >/dev/null
+        -DHWY_WARNINGS_ARE_ERRORS=OFF "${compiler_cache[@]}" >/dev/null
     cmake --build "$work/hwy-build" -j "$jobs" >/dev/null
     DESTDIR="$work/hwy-stage" cmake --install "$work/hwy-build" >/dev/null
     keep "$hwy_name" "$work/hwy-stage"

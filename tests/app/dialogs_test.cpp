@@ -2,6 +2,7 @@
 #include "app/dialogs.h"
 #include "app/main_form.h"
 #include "fake_dialogs.h"
+#include "support/build_paths.h"
 #include "platform/errors.h"
 
 #include <QApplication>
@@ -263,7 +264,7 @@ private slots:
         QFETCH(bool, popup);
         QTemporaryDir dir;
         for (const char* ext : {".rdc", ".rst"})
-            QVERIFY(QFile::copy(QStringLiteral(KARTIVA_TEST_DATA "/gdal/byte_4x3") + ext, dir.filePath(QStringLiteral("byte_4x3") + ext)));
+            QVERIFY(QFile::copy(QString::fromStdString(test::TestDataPath("gdal/byte_4x3")) + ext, dir.filePath(QStringLiteral("byte_4x3") + ext)));
         // Two names begin alike, so that completing the typed one offers a choice.
         QVERIFY(QFile::copy(dir.filePath("byte_4x3.rdc"), dir.filePath("byte_4x3_copy.rdc")));
         {

@@ -6,6 +6,7 @@
 #include "app/main_form.h"
 #include "app/preview_layer.h"
 #include "fake_dialogs.h"
+#include "support/build_paths.h"
 
 #include "app/rules/window_arguments.h"
 
@@ -348,7 +349,7 @@ private slots:
         QFETCH(QRgb, first);
         QFETCH(QRgb, last);
         for (const char* ext : {".rdc", ".rst"})
-            QVERIFY(QFile::copy(QStringLiteral(KARTIVA_TEST_DATA "/gdal/") + name + ext, dir->filePath(name + ext)));
+            QVERIFY(QFile::copy(QString::fromStdString(test::TestDataPath("gdal/")) + name + ext, dir->filePath(name + ext)));
         dialogs->fileAnswers = {dir->filePath(name + ".rdc")};
         QTest::mouseClick(form->cmd_RST, Qt::LeftButton);
         QVERIFY2(dialogs->errors.empty(), dialogs->errors.empty() ? "" : qPrintable(dialogs->errors[0].text));
@@ -657,7 +658,7 @@ private slots:
         QDir(dir->path()).mkdir("cli");
         for (const char* folder : {"window", "cli"})
             for (const char* ext : {"rdc", "rst"})
-                QVERIFY(QFile::copy(QStringLiteral(KARTIVA_TEST_DATA "/gdal/real_4x3.") + ext,
+                QVERIFY(QFile::copy(QString::fromStdString(test::TestDataPath("gdal/real_4x3.")) + ext,
                                     dir->filePath(QStringLiteral("%1/real.%2").arg(folder, ext))));
 
         std::vector<std::string> arguments;
@@ -671,7 +672,7 @@ private slots:
         QVERIFY2(dialogs->errors.empty(), dialogs->errors.empty() ? "" : qPrintable(dialogs->errors[0].text));
 
         QProcess cli;
-        cli.start(QStringLiteral(KARTIVA_CLI), QStringList{"render", dir->filePath("cli/real.rdc")} + options);
+        cli.start(QString::fromStdString(test::CliProgramPath()), QStringList{"render", dir->filePath("cli/real.rdc")} + options);
         QVERIFY(cli.waitForFinished(30000));
         QCOMPARE(cli.exitCode(), 0);
 
@@ -789,7 +790,7 @@ private slots:
         QFETCH(QPoint, cell);
         QFETCH(QString, expected);
         for (const char* ext : {"rdc", "rst"})
-            QVERIFY(QFile::copy(QStringLiteral(KARTIVA_TEST_DATA "/gdal/real_4x3.") + ext, dir->filePath(QStringLiteral("real.") + ext)));
+            QVERIFY(QFile::copy(QString::fromStdString(test::TestDataPath("gdal/real_4x3.")) + ext, dir->filePath(QStringLiteral("real.") + ext)));
         form->OpenRdcAtStart(dir->filePath("real.rdc"));
         // Zoomed in, so that every cell is a block of screen pixels.
         const QPoint centre = form->Image1->rect().center();

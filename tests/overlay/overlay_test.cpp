@@ -5,6 +5,7 @@
 #include "platform/canvas.h"
 #include "platform/errors.h"
 #include "platform/text_file.h"
+#include "support/build_paths.h"
 #include "support/map_extents.h"
 #include "support/label_fonts.h"
 #include "support/outcome.h"
@@ -1145,7 +1146,7 @@ TEST_F(OverlayTest, ExportsDrawExactlyAsTheirUtf8Twin)
 {
     // Points files as Excel and GDAL's CSV writer save them (tests/data/exports/make_fixtures.sh),
     // each with labels that only draw right when read as their program wrote them.
-    const std::string exports = KARTIVA_TEST_DATA "/exports/";
+    const std::string exports = test::TestDataPath("exports/");
     const struct {
         const char* file;
         const char* twin;

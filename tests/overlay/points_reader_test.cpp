@@ -2,6 +2,7 @@
 
 #include "platform/number.h"
 #include "platform/text_file.h"
+#include "support/build_paths.h"
 #include "support/temp_dir.h"
 #include "support/outcome.h"
 #include "support/points_records.h"
@@ -129,7 +130,7 @@ TEST_F(PointsReaderTest, Utf16ExportsReadAsTheirUtf8Twin)
 {
     // Excel's "Unicode Text" and the same text big-endian, made with iconv: their data lines and
     // fields are those of the UTF-8 text, line numbers included.
-    const std::string exports = KARTIVA_TEST_DATA "/exports/";
+    const std::string exports = test::TestDataPath("exports/");
     const std::vector<PointsRecord> twin = ByTheReader(exports + "estaciones_utf8.txt");
     ASSERT_EQ(twin.size(), 5u);
     EXPECT_EQ(twin[0], (PointsRecord {2, "12,5", "8", "\u201CAlta\u201D"}));

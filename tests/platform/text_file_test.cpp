@@ -1,6 +1,7 @@
 #include "platform/text_file.h"
 
 #include "platform/errors.h"
+#include "support/build_paths.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
 
@@ -213,7 +214,7 @@ TEST(TextFileUtf16Test, MarkedUtf16ReadsAsTheSameTextInUtf8)
     // Excel's "Unicode Text" (UTF-16LE, CRLF) and its big-endian twin, made with iconv from the
     // UTF-8 text beside them; through buffers down to one byte, so that units, surrogates and
     // line ends fall across every buffer boundary.
-    const std::string exports = KARTIVA_TEST_DATA "/exports/";
+    const std::string exports = test::TestDataPath("exports/");
     bool marked = true;
     std::vector<std::string> twin = MarkedLines(exports + "estaciones_utf8.txt", 4096, &marked);
     EXPECT_FALSE(marked);

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/message.h"
 #include "raster/rdc_reader.h"
+#include "support/build_paths.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 
 using test::TempDir;
 
-const std::string kData = KARTIVA_TEST_DATA "/gdal/";
+const std::string kData = test::TestDataPath("gdal/");
 
 WorkingState Read(const std::string& rdc)
 {

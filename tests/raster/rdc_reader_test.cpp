@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/number.h"
+#include "support/build_paths.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
 
@@ -332,7 +333,7 @@ TEST(ReadRdcFile, Rgb24ValueLinesHoldThreeNumbers)
     // GDAL writes the minimum and maximum of each channel, red, green and blue, on one line.
     TempDir dir;
     WorkingState state;
-    const std::string gdal = std::string(KARTIVA_TEST_DATA) + "/gdal/rgb24_4x3.rdc";
+    const std::string gdal = test::TestDataPath("gdal/rgb24_4x3.rdc");
     ReadRdcFile(state, gdal);
     EXPECT_EQ(state.rasterInfo.dataType, "rgb24");
     EXPECT_EQ(state.rasterInfo.minValue, 0.0f);   // "0 30 0": the smallest
@@ -369,7 +370,7 @@ TEST(ReadRdcFile, FlagDefinitionIsKeptAsText)
 {
     TempDir dir;
     WorkingState state;
-    ReadRdcFile(state, std::string(KARTIVA_TEST_DATA) + "/gdal/real_4x3.rdc");
+    ReadRdcFile(state, test::TestDataPath("gdal/real_4x3.rdc"));
     EXPECT_EQ(state.rasterInfo.flagValue, -9999.0f);
     EXPECT_EQ(state.rasterInfo.flagDefinition, "missing data");
     EXPECT_EQ(state.rasterInfo.dataType, "real");

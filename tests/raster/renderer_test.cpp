@@ -3,6 +3,7 @@
 #include "raster/rdc_reader.h"
 
 #include "platform/errors.h"
+#include "support/build_paths.h"
 #include "support/outcome.h"
 #include "support/temp_dir.h"
 
@@ -319,7 +320,7 @@ TEST(RenderRstFile, RendersARasterWrittenByGdal)
     // gdal_translate -of RST of a 7 x 5 int16 grid holding v = 10 * k - 40, k in file order.
     TempDir dir;
     for (const char* ext : {".rdc", ".rst"})
-        std::filesystem::copy_file(std::string(KARTIVA_TEST_DATA) + "/gdal/utm_7x5" + ext, dir.Path(std::string("utm") + ext));
+        std::filesystem::copy_file(test::TestDataPath("gdal/utm_7x5") + ext, dir.Path(std::string("utm") + ext));
     WorkingState state;
     ReadRdcFile(state, dir.Path("utm.rdc"));
     EXPECT_EQ(state.rasterInfo.cellWidth, 10.0f);
@@ -343,7 +344,7 @@ struct GdalRaster {
     explicit GdalRaster(const std::string& name)
     {
         for (const char* ext : {".rdc", ".rst"})
-            std::filesystem::copy_file(std::string(KARTIVA_TEST_DATA) + "/gdal/" + name + ext, dir.Path(name + ext));
+            std::filesystem::copy_file(test::TestDataPath("gdal/") + name + ext, dir.Path(name + ext));
         rdc = dir.Path(name + ".rdc");
         ReadRdcFile(state, rdc);
     }

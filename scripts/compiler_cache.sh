@@ -1,0 +1,13 @@
+# Sourced by the build scripts, from the top of the tree. When ccache is installed (setup.sh
+# installs it), every compile goes through it, and `compiler_cache` holds the CMake arguments that
+# say so. The cache is the user's (~/.cache/ccache), shared by every checkout: paths under the top
+# of the tree are hashed relative to it and the build folder is not hashed, so a fresh clone in
+# another folder is served the objects that an earlier run compiled. Compiles that use a
+# precompiled header are cached too; the header's own defines and __DATE__ are not used by them.
+compiler_cache=()
+if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR=$PWD
+    export CCACHE_NOHASHDIR=1
+    export CCACHE_SLOPPINESS=pch_defines,time_macros
+    compiler_cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
