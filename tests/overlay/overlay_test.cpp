@@ -430,11 +430,15 @@ TEST_F(OverlayTest, CirculoTrianguloAndPuntosStayWithinTheirBounds)
 // Markers are not drawn in file order (see OverlayPoints); where they overlap, the image must still
 // be the one that drawing them one by one in file order gives, in every pixel format, down to
 // the stored value of each pixel.
-TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
+// One case a marker size, so that the cases run side by side.
+class OverlappingMarkers : public OverlayTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(OverlappingMarkers, ComeOutAsIfDrawnInFileOrder)
 {
     KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     constexpr std::int32_t kWidth = 40, kHeight = 30;
-    std::uint32_t seed = 12345;
+    const std::int32_t s = GetParam();
+    std::uint32_t seed = 12345 + std::uint32_t(s);
     const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
 
     PixelFormat indexed;
@@ -462,7 +466,6 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
     // all at once, sparse ones one by one. Sizes from 1, where a point's own pixel is all its
     // square covers besides three others, to squares wider than the image; circles and
     // triangles up to 16 pixels wide (8) and wider (12) that fit between its edges.
-    for (const std::int32_t s : {3, 1, 8, 12, 25})
     for (const int count : {3000, 12, 1})
     for (const auto& f : kFormats) {
         std::string lines;
@@ -500,6 +503,8 @@ TEST_F(OverlayTest, OverlappingMarkersComeOutAsIfDrawnInFileOrder)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(OverlayTest, OverlappingMarkers, ::testing::Values(3, 1, 8, 12, 25));
 
 TEST_F(OverlayTest, RowPaddingIsWrittenBackAsItWas)
 {

@@ -78,20 +78,25 @@ std::string Printed(const char* format, double value)
 // else in the exact extended arithmetic. Both must give the same pixel for every number, most of
 // all for those that lie within a few units of the last digit of a place where the pixel changes:
 // the halves for the default mapping, whole cells for map coordinates.
-TEST(PointMappingTest, NumbersTakenApartLandOnThePixelOfTheirText)
+// One case an extent, so that the cases run side by side.
+const struct Extent {
+    float origin;
+    float cell;
+} kExtents[] = {
+    {0.0f, 1.0f},         {0.3f, 0.1f},          {-123456.7f, 30.0f}, {1e6f, 0.001f},
+    {0.0f, -0.25f},       {5.5f, 1e-30f},        {0.0f, 3e38f},       {0.0f, 0.0f},
+    {-41.123456f, 1.0f / 3600.0f},
+};
+
+class NumbersTakenApart : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(NumbersTakenApart, LandOnThePixelOfTheirText)
 {
-    const struct {
-        float origin;
-        float cell;
-    } kExtents[] = {
-        {0.0f, 1.0f},         {0.3f, 0.1f},          {-123456.7f, 30.0f}, {1e6f, 0.001f},
-        {0.0f, -0.25f},       {5.5f, 1e-30f},        {0.0f, 3e38f},       {0.0f, 0.0f},
-        {-41.123456f, 1.0f / 3600.0f},
-    };
-    std::uint64_t seed = 42;
+    std::uint64_t seed = 42 + GetParam();
     const auto next = [&seed] { return seed = seed * 6364136223846793005u + 1442695040888963407u, seed >> 33; };
 
-    for (const auto& e : kExtents) {
+    {
+        const Extent& e = kExtents[GetParam()];
         RSTinfo info;
         info.minX = info.minY = e.origin;
         info.maxY = e.origin;
@@ -154,6 +159,8 @@ TEST(PointMappingTest, NumbersTakenApartLandOnThePixelOfTheirText)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PointMappingTest, NumbersTakenApart, ::testing::Range<std::size_t>(0, std::size(kExtents)));
 
 } // namespace
 } // namespace kartiva
