@@ -72,8 +72,6 @@ BufferedReader::BufferedReader(const std::string& path, std::size_t bufferSize, 
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-BufferedReader::~BufferedReader() { Close(); }
-
 void BufferedReader::Close()
 {
     if (m_fd >= 0) {
@@ -82,15 +80,7 @@ void BufferedReader::Close()
     }
 }
 
-void BufferedReader::RaiseReadError(int err) const
-{
-    if (m_errors == ReadErrors::Graphics) {
-        GraphicsError e = GraphicsError::ReadFailed();
-        e.AttachFile(m_path);
-        throw e;
-    }
-    throw IoError::FromErrno(err, m_path);
-}
+void BufferedReader::RaiseReadError(int err) const { RaiseReadFailure(IoError::FromErrno(err, m_path)); }
 
 std::size_t BufferedReader::ReadAt(void* dst, std::size_t n, std::uint64_t offset) const
 {

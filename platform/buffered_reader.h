@@ -10,6 +10,8 @@
 
 namespace kartiva {
 
+class IoError;
+
 // Which family of messages a reader's failures are reported in: the text and record files give
 // the system's error as an IoError code ("File not found", ...), a picture gives its own
 // GraphicsError ("Cannot open file %s", "Stream read error").
@@ -85,6 +87,9 @@ private:
     std::size_t ReadDecoded(std::uint8_t* dst, std::size_t n);
     // Moves the file position n bytes on (they are known to be there).
     void SkipFile(std::uint64_t n);
+    // Raises the reader's failure: "Stream read error" for a picture, else `ioError`.
+    [[noreturn]] void RaiseReadFailure(const IoError& ioError) const;
+    // The system's error code `err` of a failed read, as RaiseReadFailure raises it.
     [[noreturn]] void RaiseReadError(int err) const;
     [[noreturn]] void RaiseShrunk() const;
 

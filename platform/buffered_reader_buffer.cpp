@@ -6,19 +6,23 @@
 #include <cstring>
 
 // The part of the reader that is the same on every system: the buffer, the decoding of UTF-16
-// text and the message of a file cut short. Opening and reading are in buffered_reader.cpp and
+// text and the messages of failures. Opening and reading are in buffered_reader.cpp and
 // win32/buffered_reader_win32.cpp.
 namespace kartiva {
 
-void BufferedReader::RaiseShrunk() const
+BufferedReader::~BufferedReader() { Close(); }
+
+void BufferedReader::RaiseReadFailure(const IoError& ioError) const
 {
     if (m_errors == ReadErrors::Graphics) {
         GraphicsError e = GraphicsError::ReadFailed();
         e.AttachFile(m_path);
         throw e;
     }
-    throw IoError(IoError::kReadBeyondEnd, m_path);
+    throw ioError;
 }
+
+void BufferedReader::RaiseShrunk() const { RaiseReadFailure(IoError(IoError::kReadBeyondEnd, m_path)); }
 
 std::size_t BufferedReader::ReadSome(std::uint8_t* dst, std::size_t n)
 {

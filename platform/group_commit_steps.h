@@ -2,8 +2,10 @@
 
 #include "platform/safe_file.h"
 
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kartiva {
 
@@ -13,6 +15,28 @@ namespace kartiva {
 // replacing one (false when the name is taken); Replace puts a file in place of its name,
 // keeping the old file until Done; Remove takes a stale name away the same way; and unless Done
 // is called, the group puts every name back as it was when it ends.
+// The undoing of the steps a group has taken so far, in reverse order, unless the group is done.
+class UndoSteps {
+public:
+    void Add(std::function<void()> undo) { m_undo.push_back(std::move(undo)); }
+    void Done() { m_done = true; }
+    bool IsDone() const { return m_done; }
+    // Undoing is the best that can be done once a step has failed; the failure itself is what is
+    // raised, so a step that cannot be undone has nothing further to report.
+    void UndoUnlessDone()
+    {
+        if (!m_done) {
+            for (auto undo = m_undo.rbegin(); undo != m_undo.rend(); ++undo)
+                (*undo)();
+        }
+        m_undo.clear();
+    }
+
+private:
+    bool m_done = false;
+    std::vector<std::function<void()>> m_undo;
+};
+
 template <class Group>
 bool CommitGroupSteps(SafeFileWriter& first, bool firstTakesNewName, const std::string& firstName,
                       std::span<const Companion> companions)

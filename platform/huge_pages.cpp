@@ -1,9 +1,8 @@
 #include "platform/huge_pages.h"
 
-#include <new>
-#include <utility>
+#include "platform/page_mapping.h"
 
-#include <sys/mman.h>
+#include <new>
 
 namespace kartiva {
 
@@ -12,18 +11,16 @@ HugePageBlock::HugePageBlock(std::size_t bytes)
     if (bytes == 0)
         return;
     const std::size_t pages = (bytes + kPageBytes - 1) / kPageBytes * kPageBytes;
-    // One huge page more than needed, so that the block can start on a huge page boundary. The
-    // address space is not memory: only the pages written are.
+    // One huge page more than needed, so that the block can start on a huge page boundary.
     m_length = pages + kPageBytes;
-    m_mapping = ::mmap(nullptr, m_length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (m_mapping == MAP_FAILED) {
-        m_mapping = nullptr;
+    m_mapping = MapPages(m_length);
+    if (!m_mapping) {
+        m_length = 0;
         throw std::bad_alloc();
     }
     const auto start = (reinterpret_cast<std::uintptr_t>(m_mapping) + kPageBytes - 1) & ~(kPageBytes - 1);
     m_data = reinterpret_cast<std::uint8_t*>(start);
-    // Only a request: where the system gives no huge pages, the block has small ones.
-    ::madvise(m_data, pages, MADV_HUGEPAGE);
+    AdviseHugePages(m_data, pages);
 }
 
 HugePageBlock::~HugePageBlock() { Release(); }
@@ -31,7 +28,7 @@ HugePageBlock::~HugePageBlock() { Release(); }
 void HugePageBlock::Release()
 {
     if (m_mapping)
-        ::munmap(m_mapping, m_length);
+        UnmapPages(m_mapping, m_length);
     m_mapping = nullptr;
     m_length = 0;
     m_data = nullptr;

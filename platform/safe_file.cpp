@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/group_commit_steps.h"
+#include "platform/safe_file_names.h"
 
 #include <array>
 #include <atomic>
@@ -75,31 +76,16 @@ std::string ReplacedFile(const std::string& target)
     return resolved;
 }
 
-// A hidden name for a temporary file, ".kartiva-" and six random letters or digits.
+// A hidden name for a temporary file, from the system's random bytes.
 std::string HiddenName()
 {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, 6> random {};
+    HiddenNameRandom random {};
     if (::getrandom(random.data(), random.size(), GRND_NONBLOCK) != ssize_t(random.size())) {
         static std::minstd_rand fallback(unsigned(::getpid()) ^ unsigned(std::random_device {}()));
         for (auto& r : random)
             r = static_cast<unsigned char>(fallback());
     }
-    std::string name = ".kartiva-";
-    for (const unsigned char r : random)
-        name += kLetters[r % (sizeof kLetters - 1)];
-    return name;
-}
-
-bool IsHiddenName(const char* name)
-{
-    constexpr std::size_t kPrefix = sizeof ".kartiva-" - 1;
-    if (std::strncmp(name, ".kartiva-", kPrefix) != 0 || std::strlen(name) != kPrefix + 6)
-        return false;
-    for (const char* c = name + kPrefix; *c; ++c)
-        if (!std::isalnum(static_cast<unsigned char>(*c)))
-            return false;
-    return true;
+    return HiddenNameOf(random);
 }
 
 // Whether `name` in `folderFd` is still the file open as `fd`: a name that another process
@@ -279,15 +265,6 @@ SafeFileWriter::SafeFileWriter(std::string target, Commit commit) : m_target(std
         OpenNamed();
 }
 
-SafeFileWriter::~SafeFileWriter() { Discard(); }
-
-GraphicsError SafeFileWriter::WriteFailed() const
-{
-    GraphicsError e = GraphicsError::WriteFailed();
-    e.AttachFile(m_target);
-    return e;
-}
-
 void SafeFileWriter::OpenUnnamed()
 {
     const int fd = ::open(m_folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
@@ -337,11 +314,6 @@ void SafeFileWriter::OpenNamed()
     throw GraphicsError::CannotCreate(m_target);
 }
 
-void SafeFileWriter::WriteAt(const void* data, std::size_t size, std::uint64_t offset)
-{
-    InFile(m_target, [&] { WriteAllAt(m_fd, data, size, offset); });
-}
-
 void SafeFileWriter::Close()
 {
     if (m_fd < 0)
@@ -386,8 +358,6 @@ void SafeFileWriter::NameHidden()
     if (m_temp.empty())
         throw GraphicsError::CannotCreate(m_target);
 }
-
-void SafeFileWriter::CommitReplace() { CommitGroup(*this, m_target, {}); }
 
 bool SafeFileWriter::CommitNoReplace(const std::string& name)
 {
@@ -454,12 +424,7 @@ public:
 
     ~GroupCommit()
     {
-        // Undoing is the best that can be done once a step has failed; the failure itself is
-        // what is raised, so a step that cannot be undone has nothing further to report.
-        if (!m_done) {
-            for (auto undo = m_undo.rbegin(); undo != m_undo.rend(); ++undo)
-                (*undo)();
-        }
+        m_steps.UndoUnlessDone();
         for (const std::string& backup : m_backups)
             ::unlink(backup.c_str());
         for (const int fd : m_locks)
@@ -482,7 +447,7 @@ public:
     {
         if (!file.CommitNoReplace(name))
             return false;
-        m_undo.push_back([name] { ::unlink(name.c_str()); });
+        m_steps.Add([name] { ::unlink(name.c_str()); });
         return true;
     }
 
@@ -496,7 +461,7 @@ public:
             // With no file in the way the complete file simply takes the name, unless one has
             // appeared meanwhile.
             if (file.m_temp.empty() ? file.LinkUnnamed(dest) : ::link(file.m_temp.c_str(), dest.c_str()) == 0) {
-                m_undo.push_back([dest] { ::unlink(dest.c_str()); });
+                m_steps.Add([dest] { ::unlink(dest.c_str()); });
                 m_files.push_back(&file);
                 file.Close();
                 return;
@@ -516,7 +481,7 @@ public:
         // Exchanged, the old file stays under the hidden name until the whole group is done.
         const std::string temp = file.m_temp;
         if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dest.c_str(), RENAME_EXCHANGE) == 0) {
-            m_undo.push_back([temp, dest] { ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dest.c_str(), RENAME_EXCHANGE); });
+            m_steps.Add([temp, dest] { ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, dest.c_str(), RENAME_EXCHANGE); });
             return;
         }
         if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
@@ -531,7 +496,7 @@ public:
             throw GraphicsError::CannotCreate(file.m_target);
         file.m_temp.clear();
         if (kept)
-            m_undo.push_back([backup, dest] { ::rename(backup.c_str(), dest.c_str()); });
+            m_steps.Add([backup, dest] { ::rename(backup.c_str(), dest.c_str()); });
     }
 
     void Remove(const std::string& name)
@@ -554,7 +519,7 @@ public:
             if (::unlink(name.c_str()) != 0)
                 throw IoError::FromErrno(errno, name);
             const std::string leadsTo(link.data(), std::size_t(n));
-            m_undo.push_back([leadsTo, name] { (void)!::symlink(leadsTo.c_str(), name.c_str()); });
+            m_steps.Add([leadsTo, name] { (void)!::symlink(leadsTo.c_str(), name.c_str()); });
             return;
         }
         if (!S_ISREG(st.st_mode))
@@ -564,13 +529,13 @@ public:
         if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, backup.c_str(), RENAME_NOREPLACE) != 0)
             throw IoError::FromErrno(errno, name);
         m_backups.push_back(backup);
-        m_undo.push_back([backup, name] { ::renameat2(AT_FDCWD, backup.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE); });
+        m_steps.Add([backup, name] { ::renameat2(AT_FDCWD, backup.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE); });
     }
 
     // Every name has changed: the old files kept under hidden names go.
     void Done()
     {
-        m_done = true;
+        m_steps.Done();
         for (SafeFileWriter* file : m_files)
             file->Discard();
     }
@@ -583,8 +548,7 @@ private:
             m_locks.push_back(fd);
     }
 
-    bool m_done = false;
-    std::vector<std::function<void()>> m_undo;
+    UndoSteps m_steps;
     std::vector<SafeFileWriter*> m_files;
     std::vector<std::string> m_backups;
     std::vector<int> m_locks;

@@ -67,8 +67,6 @@ BufferedReader::BufferedReader(const std::string& path, std::size_t bufferSize, 
     m_size = std::uint64_t(std::max<LONGLONG>(size.QuadPart, 0));
 }
 
-BufferedReader::~BufferedReader() { Close(); }
-
 void BufferedReader::Close()
 {
     if (m_fd != -1) {
@@ -79,14 +77,9 @@ void BufferedReader::Close()
 
 void BufferedReader::RaiseReadError(int err) const
 {
-    if (m_errors == ReadErrors::Graphics) {
-        GraphicsError e = GraphicsError::ReadFailed();
-        e.AttachFile(m_path);
-        throw e;
-    }
     IoError e = win32::IoErrorFromSystem(DWORD(err));
     e.AttachFile(m_path);
-    throw e;
+    RaiseReadFailure(e);
 }
 
 std::size_t BufferedReader::ReadAt(void* dst, std::size_t n, std::uint64_t offset) const

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/group_commit_steps.h"
+#include "platform/safe_file_names.h"
 #include "platform/win32/wide_text.h"
 
 #include <algorithm>
@@ -38,26 +39,17 @@ std::string FolderPrefixOf(const std::string& path)
     return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
-// A hidden name for a temporary file, ".kartiva-" and six random letters or digits.
+// A hidden name for a temporary file.
 std::string HiddenName()
 {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::mutex mutex;
     static std::minstd_rand random(unsigned(::GetCurrentProcessId()) ^ unsigned(std::random_device {}()) ^
                                    unsigned(::GetTickCount64()));
     const std::lock_guard lock(mutex);
-    std::string name = ".kartiva-";
-    for (int i = 0; i < 6; ++i)
-        name += kLetters[random() % (sizeof kLetters - 1)];
-    return name;
-}
-
-bool IsHiddenName(const std::string& name)
-{
-    constexpr std::size_t kPrefix = sizeof ".kartiva-" - 1;
-    if (name.compare(0, kPrefix, ".kartiva-") != 0 || name.size() != kPrefix + 6)
-        return false;
-    return std::all_of(name.begin() + kPrefix, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    HiddenNameRandom bytes {};
+    for (auto& b : bytes)
+        b = static_cast<unsigned char>(random() % 62);
+    return HiddenNameOf(bytes);
 }
 
 bool MarkForDeletion(HANDLE file, bool deleted)
@@ -224,15 +216,6 @@ SafeFileWriter::SafeFileWriter(std::string target, Commit commit) : m_target(std
     OpenNamed();
 }
 
-SafeFileWriter::~SafeFileWriter() { Discard(); }
-
-GraphicsError SafeFileWriter::WriteFailed() const
-{
-    GraphicsError e = GraphicsError::WriteFailed();
-    e.AttachFile(m_target);
-    return e;
-}
-
 void SafeFileWriter::OpenNamed()
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -259,11 +242,6 @@ void SafeFileWriter::OpenNamed()
     throw GraphicsError::CannotCreate(m_target);
 }
 
-void SafeFileWriter::WriteAt(const void* data, std::size_t size, std::uint64_t offset)
-{
-    InFile(m_target, [&] { WriteAllAt(m_fd, data, size, offset); });
-}
-
 void SafeFileWriter::Close()
 {
     if (m_fd == -1)
@@ -273,8 +251,6 @@ void SafeFileWriter::Close()
     if (!::CloseHandle(file))
         throw WriteFailed();
 }
-
-void SafeFileWriter::CommitReplace() { CommitGroup(*this, m_target, {}); }
 
 bool SafeFileWriter::CommitNoReplace(const std::string& name)
 {
@@ -324,17 +300,12 @@ public:
 
     ~GroupCommit()
     {
-        // Undoing is the best that can be done once a step has failed; the failure itself is
-        // what is raised, so a step that cannot be undone has nothing further to report.
-        if (!m_done) {
-            for (auto undo = m_undo.rbegin(); undo != m_undo.rend(); ++undo)
-                (*undo)();
-        }
+        m_steps.UndoUnlessDone();
         for (const HANDLE h : m_holds)
             ::CloseHandle(h);
         // Undone, the old files have their names back; one that could not take it back stays
         // under its hidden name rather than be lost.
-        if (m_done) {
+        if (m_steps.IsDone()) {
             for (const std::string& backup : m_backups)
                 ::DeleteFileW(win32::Wide(backup).c_str());
         }
@@ -355,7 +326,7 @@ public:
     {
         if (!file.CommitNoReplace(name))
             return false;
-        m_undo.push_back([name] { ::DeleteFileW(win32::Wide(name).c_str()); });
+        m_steps.Add([name] { ::DeleteFileW(win32::Wide(name).c_str()); });
         return true;
     }
 
@@ -386,7 +357,7 @@ public:
             if (!MoveNoReplace(dest, backup))
                 throw GraphicsError::CannotCreate(file.m_target);
             m_backups.push_back(backup);
-            m_undo.push_back([backup, dest] { MoveNoReplace(backup, dest); });
+            m_steps.Add([backup, dest] { MoveNoReplace(backup, dest); });
         }
         if (!MarkForDeletion(handle, false))
             throw GraphicsError::CannotCreate(file.m_target);
@@ -396,7 +367,7 @@ public:
             throw GraphicsError::CannotCreate(file.m_target);
         }
         // Undone, the new file goes: removed by name, it disappears when its handle closes.
-        m_undo.push_back([dest] { ::DeleteFileW(win32::Wide(dest).c_str()); });
+        m_steps.Add([dest] { ::DeleteFileW(win32::Wide(dest).c_str()); });
         file.m_temp.clear();
         file.Close();
     }
@@ -429,15 +400,14 @@ public:
             throw e;
         }
         m_backups.push_back(backup);
-        m_undo.push_back([backup, name] { MoveNoReplace(backup, name); });
+        m_steps.Add([backup, name] { MoveNoReplace(backup, name); });
     }
 
     // Every name has changed: the old files kept under hidden names go.
-    void Done() { m_done = true; }
+    void Done() { m_steps.Done(); }
 
 private:
-    bool m_done = false;
-    std::vector<std::function<void()>> m_undo;
+    UndoSteps m_steps;
     std::vector<SafeFileWriter*> m_files;
     std::vector<std::string> m_backups;
     std::vector<HANDLE> m_holds;
