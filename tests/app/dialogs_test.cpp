@@ -1,6 +1,6 @@
-#include "app/application.h"
-#include "app/dialogs.h"
-#include "app/main_form.h"
+#include "app/qt/application.h"
+#include "app/qt/dialogs.h"
+#include "app/qt/main_form.h"
 #include "fake_dialogs.h"
 #include "platform/errors.h"
 

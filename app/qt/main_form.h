@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/rules/form_design.h"
 #include "dialogs.h"
 #include "image_view.h"
 #include "raster/option_text.h"
@@ -40,31 +41,31 @@ public:
     explicit TmainForm(Dialogs& dialogs, QWidget* parent = nullptr);
     ~TmainForm() override;
 
-    QPushButton* cmd_add;
-    OpenDialog* OpenDialog1;
-    QLabel* Label1;
-    QLabel* Label2;
-    QComboBox* comboForma;
-    QLineEdit* RST_base;
-    QPushButton* cmd_RST;
-    Shape* marcoIMG;
-    ImageView* Image1;
-    QLabel* Label3;
-    Shape* marcoAdd;
-    SpinEdit* sTam;
-    Shape* ccAdd;
-    QSlider* barColor;
-    Shape* ccBase1;
-    ColorDialog* ColorDialog1;
-    Shape* ccBase2;
-    QCheckBox* ckText;
+    QPushButton* cmd_add = nullptr;
+    OpenDialog* OpenDialog1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QComboBox* comboForma = nullptr;
+    QLineEdit* RST_base = nullptr;
+    QPushButton* cmd_RST = nullptr;
+    Shape* marcoIMG = nullptr;
+    ImageView* Image1 = nullptr;
+    QLabel* Label3 = nullptr;
+    Shape* marcoAdd = nullptr;
+    SpinEdit* sTam = nullptr;
+    Shape* ccAdd = nullptr;
+    QSlider* barColor = nullptr;
+    Shape* ccBase1 = nullptr;
+    ColorDialog* ColorDialog1 = nullptr;
+    Shape* ccBase2 = nullptr;
+    QCheckBox* ckText = nullptr;
 
     // Added around the designed controls, in the free space of the column below the panel: the
     // options button (last in the tab order), the message line that says what each command did,
     // and the read-out of the cell under the cursor.
-    QPushButton* cmd_options;
-    QLabel* messageLine;
-    QLabel* cursorReadout;
+    QPushButton* cmd_options = nullptr;
+    QLabel* messageLine = nullptr;
+    QLabel* cursorReadout = nullptr;
 
     void cmd_addClick(QObject* Sender);
     void cmd_RSTClick(QObject* Sender);
@@ -110,6 +111,8 @@ protected:
 
 private:
     void CreateControls();
+    // The widget of a control of the design; null before it is made.
+    QWidget* Widget(Control id) const;
     void CreateAddedControls();
     // The window manager's frame, in device pixels.
     QMargins FrameMargins() const;
