@@ -219,7 +219,7 @@ void MainWindow::CreateControls()
             SendMessageW(control, EM_LIMITTEXT, WPARAM(kSizeSpin.maxLength), 0);
             SetWindowSubclass(control, EditProc, UINT_PTR(design->id), reinterpret_cast<DWORD_PTR>(this));
             m_sizeSpin = CreateWindowExW(0, UPDOWN_CLASSW, L"",
-                                         WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
+                                         WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
                                          0, 0, 0, 0, m_window, nullptr, instance, nullptr);
             SendMessageW(m_sizeSpin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(control), 0);
             SendMessageW(m_sizeSpin, UDM_SETRANGE32, WPARAM(kSizeSpin.minValue), LPARAM(kSizeSpin.maxValue));
@@ -309,8 +309,13 @@ void MainWindow::PlaceControls()
         SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, height, SWP_NOZORDER | SWP_NOACTIVATE);
         if (design.kind == ControlKind::TrackBar)
             SendMessageW(control, TBM_SETTHUMBLENGTH, WPARAM(D(kColorBar.thumbLength)), 0);
-        if (design.kind == ControlKind::SpinEdit && m_sizeSpin)
-            SendMessageW(m_sizeSpin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(control), 0);
+        if (design.kind == ControlKind::SpinEdit && m_sizeSpin) {
+            // The field and its up and down buttons share the designed rectangle, the buttons at
+            // its right end.
+            const int buttons = std::min(int(r.right - r.left) / 2, GetSystemMetrics(SM_CXVSCROLL) * int(m_dpi) / 96);
+            SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left - buttons, height, SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(m_sizeSpin, nullptr, r.right - buttons, r.top, buttons, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
     }
     m_view.SetBounds(DeviceRect(Control::Image1));
     InvalidateRect(m_window, nullptr, TRUE);
