@@ -97,6 +97,26 @@ open_in_dialog "$folder/estaciones.txt"
 message "valle002.bmp:" 30
 cmp "$folder/valle002.bmp" "$work/linux/valle002.bmp" || fail "the overlay with labels differs from the Linux CLI's"
 
+# A right button released over a swatch opens the colour dialog; cancelled, nothing changes (the
+# screen below still shows the swatch white). The options button opens the options dialog.
+read -r x y <<<"$(centre ccBase1)"
+xdotool mousemove --sync "$x" "$y" click 3
+timeout 20 xdotool search --sync --name '^Color$' >/dev/null || fail "the colour dialog did not appear"
+sleep 0.3
+xdotool key Escape
+click cmd_options
+timeout 20 xdotool search --sync --name '^Opciones$' >/dev/null || fail "the options dialog did not appear"
+sleep 0.3
+xdotool key Escape
+# A double-click on the window's free area, between the colour bar and "Superponer Puntos": the
+# credits box.
+read -r x y <<<"$(awk '$1 == "client" { ox = $2; oy = $3 } $1 == "control" && $2 == "RST_base" { print ox + $3 + 10, oy + 80 }' "$work/layout")"
+xdotool mousemove --sync "$x" "$y" click --repeat 2 --delay 80 1
+credits=$(probe box "Programado por : " 20) || fail "no credits box appeared"
+grep -qF "kartiva@example.org" <<<"$credits" || fail "the credits box says \"$credits\""
+xdotool key Return
+sleep 0.3
+
 # What a person sees: each shape filled with its colour where the design puts it.
 import -window root "$work/screen.png"
 while read -r _ name x y colour; do
@@ -123,4 +143,4 @@ message "valle001.bmp: 300 x 300" 30
 cmp "$folder/valle001.bmp" "$work/linux/valle001.bmp" || fail "image 1 from the argument differs from the Linux CLI's"
 probe close "$caption" >/dev/null
 wait "${pids[-1]}" || fail "kartiva.exe ended with a failure"
-echo "kartiva.exe: dialog, argument, overlay with labels, error box and layout as designed"
+echo "kartiva.exe: dialog, argument, overlay with labels, colour and options dialogs, credits, error box and layout as designed"
