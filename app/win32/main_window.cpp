@@ -371,7 +371,7 @@ void MainWindow::Paint(HDC target)
     // A rendering in progress: the rows painted so far stay on the window.
     {
         const std::lock_guard lock(m_previewMutex);
-        if (m_busy && !m_previewPixels.empty() && m_previewPainted.right > m_previewPainted.left) {
+        if (m_previewLive && !m_previewPixels.empty() && m_previewPainted.right > m_previewPainted.left) {
             BITMAPINFO info {};
             info.bmiHeader.biSize = sizeof info.bmiHeader;
             info.bmiHeader.biWidth = m_previewFrame.width;
@@ -574,16 +574,15 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         const RECT& view = m_view.Bounds();
         if (!PtInRect(&view, p) || m_busy)
             return 0;
-        static int wheel = 0;
         // A step for every notch; touchpads send smaller turns, which add up.
-        wheel += GET_WHEEL_DELTA_WPARAM(wParam);
+        m_wheel += GET_WHEEL_DELTA_WPARAM(wParam);
         const POINT at {p.x - view.left, p.y - view.top};
-        while (wheel >= WHEEL_DELTA) {
-            wheel -= WHEEL_DELTA;
+        while (m_wheel >= WHEEL_DELTA) {
+            m_wheel -= WHEEL_DELTA;
             m_view.ZoomStep(at, true);
         }
-        while (wheel <= -WHEEL_DELTA) {
-            wheel += WHEEL_DELTA;
+        while (m_wheel <= -WHEEL_DELTA) {
+            m_wheel += WHEEL_DELTA;
             m_view.ZoomStep(at, false);
         }
         InvalidateRect(m_window, &view, FALSE);
@@ -625,6 +624,8 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         for (HWND control : m_controls)
             if (control)
                 SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
+        // Labels keep their left and top and take the size of their caption at the new scale.
+        SizeLabels();
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
         SetWindowPos(m_window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -941,17 +942,21 @@ std::string MainWindow::RenderWhilePreviewing(const std::string& path)
     }
     std::string image;
     m_busy = true;
+    m_previewLive = true;
     try {
         RunAside([&] { image = RenderRstFile(m_state, path, c1, c2, this, options); }, [this] { FlushPreview(); });
     } catch (...) {
         // The view shows again what it showed before the rendering began.
         m_busy = false;
+        m_previewLive = false;
         const RECT frame = DeviceRect(Control::marcoIMG);
         RedrawWindow(m_window, &frame, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         throw;
     }
     FlushPreview();
+    // The preview's pixels stay on the screen until the window next repaints there.
     m_busy = false;
+    m_previewLive = false;
     return image;
 }
 

@@ -104,7 +104,9 @@ private:
     ColorDialog m_colorDialog;
     WorkingState m_state;
     CommandOptions m_options;
-    bool m_busy = false;
+    bool m_busy = false;          // a command runs: input waits, drops are refused
+    bool m_previewLive = false;   // a rendering runs: repaints show its rows so far
+    int m_wheel = 0;              // wheel turn not yet taken as a zoom step
     std::optional<Control> m_pressedSwatch;
     bool m_tracking = false;
     std::optional<std::string> m_startFile;
