@@ -5,6 +5,7 @@
 //   win32_probe wait CAPTION ID TEXT SECS   waits until control ID's text contains TEXT
 //   win32_probe box CAPTION SECS            waits for a message box, prints its text
 //   win32_probe close CAPTION               closes the window
+//   win32_probe version FILE                the version record's texts, NAME=TEXT
 // Texts are printed in UTF-8, one line each.
 
 #include "app/rules/form_design.h"
@@ -215,6 +216,25 @@ int main(int argc, char** argv)
         for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
             if (ClassOf(child) == "Static" && !TextOf(child).empty())
                 std::printf("%s\n", TextOf(child).c_str());
+        return 0;
+    }
+    if (args.size() >= 2 && args[0] == "version") {
+        const std::wstring file = Wide(args[1]);
+        DWORD handle = 0;
+        std::vector<char> record(GetFileVersionInfoSizeW(file.c_str(), &handle));
+        if (record.empty() || !GetFileVersionInfoW(file.c_str(), 0, DWORD(record.size()), record.data()))
+            return std::puts("FAILED: no version record"), 1;
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT size = 0;
+        if (VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &size) && fixed)
+            std::printf("FileVersionNumber=%lu.%lu.%lu.%lu\n", fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFF,
+                        fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF);
+        for (const wchar_t* name : {L"FileDescription", L"ProductName", L"ProductVersion", L"FileVersion", L"Description"}) {
+            wchar_t* text = nullptr;
+            const std::wstring key = std::wstring(L"\\StringFileInfo\\0C0A04E4\\") + name;
+            if (VerQueryValueW(record.data(), key.c_str(), reinterpret_cast<void**>(&text), &size) && text)
+                std::printf("%s=%s\n", Utf8(name).c_str(), Utf8(text).c_str());
+        }
         return 0;
     }
     if (args.size() >= 2 && args[0] == "close") {

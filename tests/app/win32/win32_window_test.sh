@@ -68,6 +68,14 @@ message() { # expected text, seconds
     probe wait "$caption" 17 "$1" "$2" >"$work/message" || fail "the message line says \"$(cat "$work/message")\", not \"$1\""
 }
 
+# The program file's version record, in the design's texts.
+probe version "$(winpath "$exe")" >"$work/version"
+for line in "FileVersionNumber=1.0.10.0" "FileVersion=1.0.10.0" "ProductVersion=1.0.0.0" \
+    "FileDescription=Kartiva - IDRISI file editor" "ProductName=Kartiva - Editor de Archivos IDRISI" \
+    "Description=Kartiva - Generador de Archivos IDRISI"; do
+    grep -qxF "$line" "$work/version" || fail "the version record lacks $line: $(cat "$work/version")"
+done
+
 # ---- A raster opened through the open dialog, then points with labels.
 start_window
 probe layout "$caption" >"$work/layout" || { cat "$work/layout" >&2; fail "the controls are not where the design puts them"; }
