@@ -5,6 +5,7 @@
 #include "application.h"
 #include "app/rules/form_design.h"
 #include "app/rules/form_layout.h"
+#include "app/rules/window_commands.h"
 #include "overlay/overlay.h"
 #include "platform/helper_thread.h"
 #include "preview_layer.h"
@@ -88,7 +89,7 @@ private:
 // Runs `work` on a helper thread while this thread goes on showing the window: it repaints, and
 // `tick` runs every `intervalMs`, but input waits until the work is over, as it would if the
 // work ran here. What the work raises is raised here.
-void RunAside(const std::function<void()>& work, int intervalMs, const std::function<void()>& tick)
+void RunOnHelper(const std::function<void()>& work, int intervalMs, const std::function<void()>& tick)
 {
     std::atomic<bool> done {false};
     HelperThread helper;
@@ -548,45 +549,52 @@ void TmainForm::OpenRdcAtStart(const QString& fileName)
 
 void TmainForm::RenderChosenRdc()
 {
-    const QString fileName = OpenDialog1->FileName;
-    const std::string path = ToPath(fileName);
-    // The cells under the cursor are read again from the raster rendered now.
+    RenderRaster(*this, m_state, m_options, ToPath(OpenDialog1->FileName), ccBase1->BrushColor(), ccBase2->BrushColor(),
+                 m_preview);
+}
+
+void TmainForm::ForgetCells()
+{
     m_cellReader.reset();
     m_cellReaderFailure.clear();
     cursorReadout->clear();
-    ReadRdcFile(m_state, path, [&] {
-        RST_base->setText(fileName);
-        // The field is far narrower than most paths: it shows the end, the file's own name.
-        RST_base->end(false);
-        // Shown now, with the whole window: the closed dialog leaves its picture on the screen
-        // until the window repaints, and nothing repaints it while the raster is painted.
-        repaint();
-    });
-    const std::string image1 = RenderWhilePreviewing(path);
-    Image1->LoadPicture(image1);
-    ShowMessage(RenderMessage(DisplayName(image1), Image1->PictureSize().width(), Image1->PictureSize().height()));
 }
 
-std::string TmainForm::RenderWhilePreviewing(const std::string& path)
+void TmainForm::ShowRasterPath(const std::string& path)
 {
-    const TColor c1 = ccBase1->BrushColor();
-    const TColor c2 = ccBase2->BrushColor();
-    const RenderOptions options = RenderOptionsFor(m_options, m_state);
-    m_state.writeWorldFiles = m_options.worldFiles;
+    RST_base->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+    // The field is far narrower than most paths: it shows the end, the file's own name.
+    RST_base->end(false);
+    // Shown now, with the whole window: the closed dialog leaves its picture on the screen
+    // until the window repaints, and nothing repaints it while the raster is painted.
+    repaint();
+}
+
+void TmainForm::RunAside(const std::function<void()>& work, bool preview)
+{
     BusyScope busy(m_busy);
-    std::string image;
+    if (!preview) {
+        RunOnHelper(work, kPreviewRepaintIntervalMs, {});
+        return;
+    }
     m_preview->Begin();
     try {
-        RunAside([&] { image = RenderRstFile(m_state, path, c1, c2, m_preview, options); },
-                 kPreviewRepaintIntervalMs, [this] { m_preview->Flush(); });
+        RunOnHelper(work, kPreviewRepaintIntervalMs, [this] { m_preview->Flush(); });
     } catch (...) {
         // The view shows again what it showed before the rendering began.
         m_preview->Discard();
         throw;
     }
     m_preview->Finish();
-    return image;
 }
+
+CommandWindow::PictureSize TmainForm::ShowPicture(const std::string& path)
+{
+    Image1->LoadPicture(path);
+    return {Image1->PictureSize().width(), Image1->PictureSize().height()};
+}
+
+std::string TmainForm::ShownName(const std::string& path) const { return DisplayName(path); }
 
 void TmainForm::cmd_addClick(QObject*)
 {
@@ -602,23 +610,9 @@ void TmainForm::cmd_addClick(QObject*)
 
 void TmainForm::OverlayChosenPoints()
 {
-    OverlayOptions options;
-    options.labels = ckText->isChecked();
-    options.mapCoordinates = m_options.mapCoordinates;
-    m_state.writeWorldFiles = m_options.worldFiles;
-    const std::string pointsPath = ToPath(OpenDialog1->FileName);
-    const std::string shape = comboForma->currentText().toLocal8Bit().toStdString();
-    const std::int32_t size = sTam->Value();
-    const TColor color = ccAdd->BrushColor();
-    OverlayResult result;
-    {
-        BusyScope busy(m_busy);
-        RunAside([&] { result = OverlayPoints(m_state, pointsPath, shape, size, color, options); },
-                 kPreviewRepaintIntervalMs, {});
-    }
-    Image1->LoadPicture(result.path);
-    ShowMessage(OverlayMessage(DisplayName(result.path), result, comboForma->currentText().toUtf8().toStdString(),
-                               options.mapCoordinates));
+    OverlayPointsFile(*this, m_state, m_options, ToPath(OpenDialog1->FileName),
+                      comboForma->currentText().toLocal8Bit().toStdString(), comboForma->currentText().toUtf8().toStdString(),
+                      sTam->Value(), ccAdd->BrushColor(), ckText->isChecked());
 }
 
 void TmainForm::DropFile(const QString& fileName)

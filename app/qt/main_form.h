@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/rules/form_design.h"
+#include "app/rules/window_commands.h"
 #include "dialogs.h"
 #include "image_view.h"
 #include "raster/option_text.h"
@@ -34,7 +35,7 @@ class WindowFrameWatcher;
 
 // The program's one window. It reads the controls, calls one core function per command and shows
 // the result; every handler runs inside one wrapper that shows a failure in the error box.
-class TmainForm : public QWidget {
+class TmainForm : public QWidget, private CommandWindow {
     Q_OBJECT
 
 public:
@@ -124,11 +125,14 @@ private:
     void RenderChosenRdc();
     // The part of cmd_addClick after the dialog: overlays the points of OpenDialog1->FileName.
     void OverlayChosenPoints();
-    // Runs the rendering on a helper thread while this thread shows the preview as it grows;
-    // input waits meanwhile, as during any command.
-    std::string RenderWhilePreviewing(const std::string& path);
+    // What the commands ask of the window (app/rules/window_commands.h).
+    void ForgetCells() override;
+    void ShowRasterPath(const std::string& path) override;
+    void RunAside(const std::function<void()>& work, bool preview) override;
+    PictureSize ShowPicture(const std::string& path) override;
+    std::string ShownName(const std::string& path) const override;
     // The message line: the command's own text, then the notices it gave.
-    void ShowMessage(const std::string& text);
+    void ShowMessage(const std::string& text) override;
     void ShowCursorReadout(std::optional<QPoint> pixel);
     void ZoomByKey(bool in);
     // Runs a handler; a failure that escapes it is shown in the standard error box.

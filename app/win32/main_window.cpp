@@ -3,6 +3,7 @@
 #include "app/rules/command_messages.h"
 #include "app/rules/cursor_readout.h"
 #include "app/rules/form_layout.h"
+#include "app/rules/window_commands.h"
 #include "overlay/overlay.h"
 #include "platform/errors.h"
 #include "platform/message.h"
@@ -791,26 +792,37 @@ void MainWindow::cmd_RSTClick()
 
 void MainWindow::RenderChosenRdc()
 {
-    const std::string path = m_openDialog.FileName;
-    // The cells under the cursor are read again from the raster rendered now.
+    RenderRaster(*this, m_state, m_options, m_openDialog.FileName, m_brush[std::size_t(Control::ccBase1)],
+                 m_brush[std::size_t(Control::ccBase2)], this);
+}
+
+void MainWindow::ForgetCells()
+{
     m_cellReader.reset();
     m_cellReaderFailure.clear();
     SetWindowTextW(m_controls[std::size_t(Control::cursorReadout)], L"");
-    ReadRdcFile(m_state, path, [&] {
-        HWND field = m_controls[std::size_t(Control::RST_base)];
-        const std::wstring text = Text16(path);
-        SetWindowTextW(field, text.c_str());
-        // The field is far narrower than most paths: it shows the end, the file's own name.
-        SendMessageW(field, EM_SETSEL, WPARAM(text.size()), LPARAM(text.size()));
-        SendMessageW(field, EM_SCROLLCARET, 0, 0);
-        // Shown now, with the whole window: nothing repaints it while the raster is painted.
-        RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    });
-    const std::string image1 = RenderWhilePreviewing(path);
-    m_view.Load(image1);
-    InvalidateRect(m_window, nullptr, FALSE);
-    ShowMessage(RenderMessage(DisplayName(image1), m_view.PictureWidth(), m_view.PictureHeight()));
 }
+
+void MainWindow::ShowRasterPath(const std::string& path)
+{
+    HWND field = m_controls[std::size_t(Control::RST_base)];
+    const std::wstring text = Text16(path);
+    SetWindowTextW(field, text.c_str());
+    // The field is far narrower than most paths: it shows the end, the file's own name.
+    SendMessageW(field, EM_SETSEL, WPARAM(text.size()), LPARAM(text.size()));
+    SendMessageW(field, EM_SCROLLCARET, 0, 0);
+    // Shown now, with the whole window: nothing repaints it while the raster is painted.
+    RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+CommandWindow::PictureSize MainWindow::ShowPicture(const std::string& path)
+{
+    m_view.Load(path);
+    InvalidateRect(m_window, nullptr, FALSE);
+    return {m_view.PictureWidth(), m_view.PictureHeight()};
+}
+
+std::string MainWindow::ShownName(const std::string& path) const { return DisplayName(path); }
 
 PreviewTarget::Frame MainWindow::PreviewFrame() const
 {
@@ -876,7 +888,7 @@ void MainWindow::FlushPreview()
     ReleaseDC(m_window, dc);
 }
 
-void MainWindow::RunAside(const std::function<void()>& work, const std::function<void()>& tick)
+void MainWindow::RunOnHelper(const std::function<void()>& work, const std::function<void()>& tick)
 {
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!done)
@@ -926,13 +938,9 @@ void MainWindow::RunAside(const std::function<void()>& work, const std::function
         std::rethrow_exception(failure);
 }
 
-std::string MainWindow::RenderWhilePreviewing(const std::string& path)
+void MainWindow::RunAside(const std::function<void()>& work, bool preview)
 {
-    const TColor c1 = m_brush[std::size_t(Control::ccBase1)];
-    const TColor c2 = m_brush[std::size_t(Control::ccBase2)];
-    const RenderOptions options = RenderOptionsFor(m_options, m_state);
-    m_state.writeWorldFiles = m_options.worldFiles;
-    {
+    if (preview) {
         const std::lock_guard lock(m_previewMutex);
         const RECT frame = DeviceRect(Control::marcoIMG);
         m_previewFrame = Frame {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
@@ -940,24 +948,25 @@ std::string MainWindow::RenderWhilePreviewing(const std::string& path)
         m_previewPending = RECT {};
         m_previewPainted = RECT {};
     }
-    std::string image;
     m_busy = true;
-    m_previewLive = true;
+    m_previewLive = preview;
     try {
-        RunAside([&] { image = RenderRstFile(m_state, path, c1, c2, this, options); }, [this] { FlushPreview(); });
+        RunOnHelper(work, preview ? std::function<void()>([this] { FlushPreview(); }) : std::function<void()>());
     } catch (...) {
-        // The view shows again what it showed before the rendering began.
         m_busy = false;
-        m_previewLive = false;
-        const RECT frame = DeviceRect(Control::marcoIMG);
-        RedrawWindow(m_window, &frame, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        if (m_previewLive) {
+            // The view shows again what it showed before the rendering began.
+            m_previewLive = false;
+            const RECT frame = DeviceRect(Control::marcoIMG);
+            RedrawWindow(m_window, &frame, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        }
         throw;
     }
-    FlushPreview();
+    if (m_previewLive)
+        FlushPreview();
     // The preview's pixels stay on the screen until the window next repaints there.
     m_busy = false;
     m_previewLive = false;
-    return image;
 }
 
 void MainWindow::cmd_addClick()
@@ -974,26 +983,10 @@ void MainWindow::cmd_addClick()
 
 void MainWindow::OverlayChosenPoints()
 {
-    OverlayOptions options;
-    options.labels = SendMessageW(m_controls[std::size_t(Control::ckText)], BM_GETCHECK, 0, 0) == BST_CHECKED;
-    options.mapCoordinates = m_options.mapCoordinates;
-    m_state.writeWorldFiles = m_options.worldFiles;
-    const std::string pointsPath = m_openDialog.FileName;
     const std::string shape = WindowText(m_controls[std::size_t(Control::comboForma)]);
-    const std::int32_t size = SizeValue();
-    const TColor color = m_brush[std::size_t(Control::ccAdd)];
-    OverlayResult result;
-    m_busy = true;
-    try {
-        RunAside([&] { result = OverlayPoints(m_state, pointsPath, shape, size, color, options); }, {});
-    } catch (...) {
-        m_busy = false;
-        throw;
-    }
-    m_busy = false;
-    m_view.Load(result.path);
-    InvalidateRect(m_window, nullptr, FALSE);
-    ShowMessage(OverlayMessage(DisplayName(result.path), result, shape, options.mapCoordinates));
+    OverlayPointsFile(*this, m_state, m_options, m_openDialog.FileName, shape, shape, SizeValue(),
+                      m_brush[std::size_t(Control::ccAdd)],
+                      SendMessageW(m_controls[std::size_t(Control::ckText)], BM_GETCHECK, 0, 0) == BST_CHECKED);
 }
 
 void MainWindow::DropFile(const std::string& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/rules/form_design.h"
+#include "app/rules/window_commands.h"
 #include "picture_view.h"
 #include "raster/cell_value.h"
 #include "raster/option_text.h"
@@ -25,7 +26,7 @@ namespace kartiva::win32app {
 // logical pixels (96 per inch) and shown in device pixels at the monitor's DPI. Shapes, labels
 // and the image view are drawn on the window itself, below the other controls. Every handler
 // runs inside one wrapper that shows a failure in the standard error box.
-class MainWindow : public PreviewTarget {
+class MainWindow : public PreviewTarget, private CommandWindow {
 public:
     MainWindow();
     ~MainWindow() override;
@@ -75,13 +76,18 @@ private:
     void DropFile(const std::string& path);
     void RenderChosenRdc();
     void OverlayChosenPoints();
-    std::string RenderWhilePreviewing(const std::string& path);
+    // What the commands ask of the window (app/rules/window_commands.h).
+    void ForgetCells() override;
+    void ShowRasterPath(const std::string& path) override;
+    void RunAside(const std::function<void()>& work, bool preview) override;
+    PictureSize ShowPicture(const std::string& path) override;
+    std::string ShownName(const std::string& path) const override;
     // Runs `work` on a helper thread while this thread goes on repainting the window and runs
     // `tick` every kPreviewRepaintIntervalMs; input waits until the work is over.
-    void RunAside(const std::function<void()>& work, const std::function<void()>& tick);
+    void RunOnHelper(const std::function<void()>& work, const std::function<void()>& tick);
     void FlushPreview();
     void RunHandler(const std::function<void()>& handler);
-    void ShowMessage(const std::string& text);
+    void ShowMessage(const std::string& text) override;
     void ShowCursorReadout(std::optional<POINT> pixel);
     void ZoomByKey(bool in);
     bool PreTranslate(MSG& msg);

@@ -2,8 +2,9 @@
 # The Win32 window kartiva.exe under Wine, on the X display that under_x11.sh starts, driven with
 # xdotool as a person would: a raster opened by typing its path into the open dialog and, in a
 # second run, given as the program's argument as Explorer gives it; points overlaid with labels;
-# a missing file's error box. The images must be byte for byte those of the Linux kartiva-cli, the
-# controls where the window's design puts them, and a folder named with an "ñ" must work.
+# the colour and options dialogs, the credits box, the error box of a raster without its data
+# file. The images must be byte for byte those of the Linux kartiva-cli, the controls where the
+# window's design puts them, and a folder named with an "ñ" must work.
 #   win32_window_test.sh KARTIVA_EXE WIN32_PROBE LINUX_KARTIVA_CLI SAMPLES_DIR
 set -euo pipefail
 exe=$1 probe=$2 cli=$3 samples=$4
@@ -133,12 +134,15 @@ while read -r _ name x y colour; do
 done < <(grep '^fill ' "$work/layout" | grep -v marcoIMG)
 [ -n "${KARTIVA_SCREENSHOT:-}" ] && cp "$work/screen.png" "$KARTIVA_SCREENSHOT"
 
-# A missing file: the standard error box, with the application's title, and the message line.
+# A documentation file without its data file: the rendering fails on its helper thread, and the
+# window shows the standard error box, with the application's title, and says so on the message
+# line.
+cp "$folder/valle.rdc" "$folder/sinrst.rdc"
 click cmd_RST
-open_in_dialog "$folder/falta.rdc"
+open_in_dialog "$folder/sinrst.rdc"
 box=$(probe box "$title" 20) || fail "no error box appeared"
 [ "$(head -n1 <<<"$box")" = "File not found." ] || fail "the error box says \"$box\""
-grep -qF "falta.rdc" <<<"$box" || fail "the error box does not name the file: \"$box\""
+grep -qF "sinrst.rst" <<<"$box" || fail "the error box does not name the data file: \"$box\""
 xdotool key Return
 message "File not found." 10
 probe close "$caption" >/dev/null
