@@ -9,6 +9,12 @@ set -u
 installer=$(realpath "${1:?}")
 samples=${2:?}
 here=$(cd "$(dirname "$0")/../.." && pwd)
+# Everything runs on one virtual X display: Wine's desktop process, which the first program of a
+# session starts, takes the display of that program, and a window of a later program of the
+# session could not be made on a display the desktop does not know.
+if [ -z "${KARTIVA_INSTALLER_TEST_DISPLAY:-}" ]; then
+    KARTIVA_INSTALLER_TEST_DISPLAY=1 exec "$here/tests/app/under_x11.sh" none bash "$0" "$@"
+fi
 wine_run=$here/scripts/wine-run.sh
 export WINEPREFIX=${WINEPREFIX:-$(dirname "$installer")/wine-prefix}
 "$wine_run" cmd /c exit 0 >/dev/null 2>&1
@@ -65,13 +71,13 @@ fi
 # The installed window, started as Explorer starts it for a .rdc file, writes image 1 there.
 window_opens() {
     rm -f "$data"/valle00*
-    "$here/tests/app/under_x11.sh" none bash -c '
-        "$1" "$2\\bin\\kartiva.exe" "C:\\Datos\\Montaña\\valle.rdc" >/dev/null 2>&1 &
-        window=$!
-        for _ in $(seq 300); do [ -s "$3/valle001.bmp" ] && break; sleep 0.1; done
-        kill "$window"
-        wait "$window" 2>/dev/null
-        [ -s "$3/valle001.bmp" ]' - "$wine_run" "$win_dir" "$data"
+    "$wine_run" "$win_dir\\bin\\kartiva.exe" 'C:\Datos\Montaña\valle.rdc' >/dev/null 2>&1 &
+    local window=$!
+    for _ in $(seq 300); do [ -s "$data/valle001.bmp" ] && break; sleep 0.1; done
+    # The window stays open until it is closed; Wine's own tool ends it.
+    "$wine_run" taskkill /f /im kartiva.exe >/dev/null 2>&1
+    wait "$window" 2>/dev/null
+    [ -s "$data/valle001.bmp" ]
 }
 check "the installed kartiva.exe opens a raster given as its argument" window_opens
 if [ -n "${lin:-}" ] && [ -f "$lin/valle001.bmp" ]; then
@@ -90,5 +96,7 @@ check "uninstalled: the .rdc file type" [ -z "$(reg_default 'HKLM\Software\Class
 check "uninstalled: the .rdc entry" [ -z "$(reg_default 'HKLM\Software\Classes\.rdc')" ]
 [ -n "${lin:-}" ] && rm -rf "$lin"
 
+# The session ends while its display is still there, so that the next one starts afresh.
+timeout 20 env WINEDEBUG=-all wineserver -w 2>/dev/null || true
 echo "windows installer: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
