@@ -4,9 +4,9 @@
 //   window_timing PATH.rdc
 // bench/window_bench.sh runs it under Xvfb beside `kartiva-cli render` on the same raster.
 
-#include "app/application.h"
-#include "app/dialogs.h"
-#include "app/main_form.h"
+#include "app/qt/application.h"
+#include "app/qt/dialogs.h"
+#include "app/qt/main_form.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,7 @@
 # The Windows installer, made by CPack with NSIS (scripts/build-windows.sh): the programs with the
-# label font beside them, the samples and the command line's manual as HTML, a Start-menu entry
-# for the manual and an uninstaller, installed per machine under Program Files\Kartiva.
+# label font beside them, the samples and the command line's manual as HTML, Start-menu entries
+# for the window and the manual, .rdc files opening in the window, and an uninstaller that takes
+# all of it away again, installed per machine under Program Files\Kartiva.
 set(manual_html ${CMAKE_CURRENT_BINARY_DIR}/kartiva-cli.html)
 add_custom_command(OUTPUT ${manual_html}
     COMMAND groff -man -Thtml -P-l ${PROJECT_BINARY_DIR}/man/kartiva-cli.1 > ${manual_html}
@@ -31,6 +32,28 @@ set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MENU_LINKS "doc/kartiva-cli.html" "Kartiva command line manual")
+if(TARGET kartiva_win32)
+    # The window in the Start menu (bin\kartiva.exe).
+    set(CPACK_PACKAGE_EXECUTABLES kartiva Kartiva)
+    # .rdc files open in the window: the file type Kartiva.rdc, with the window's icon, whose open
+    # command passes the file quoted, as Explorer does ($\" is NSIS's quote). The uninstaller
+    # removes the file type, and the .rdc entry only while it still names it.
+    set(classes "Software\\Classes")
+    set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
+  WriteRegStr HKLM '${classes}\\.rdc' '' 'Kartiva.rdc'
+  WriteRegStr HKLM '${classes}\\Kartiva.rdc' '' 'IDRISI raster'
+  WriteRegStr HKLM '${classes}\\Kartiva.rdc\\DefaultIcon' '' '$INSTDIR\\bin\\kartiva.exe,0'
+  WriteRegStr HKLM '${classes}\\Kartiva.rdc\\shell\\open\\command' '' '$\\\"$INSTDIR\\bin\\kartiva.exe$\\\" $\\\"%1$\\\"'
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'")
+    set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
+  DeleteRegKey HKLM '${classes}\\Kartiva.rdc'
+  ReadRegStr $0 HKLM '${classes}\\.rdc' ''
+  StrCmp $0 'Kartiva.rdc' 0 +2
+  DeleteRegKey HKLM '${classes}\\.rdc'
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'")
+endif()
+# The texts above reach NSIS as they are written here.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_NSIS_CONTACT "kartiva@example.org")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

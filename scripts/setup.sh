@@ -13,7 +13,7 @@ packages=(
     gdal-bin locales
     librsvg2-bin dpkg-dev lintian desktop-file-utils shared-mime-info man-db file
     g++-aarch64-linux-gnu libc6-arm64-cross qemu-user googletest
-    g++-mingw-w64-x86-64-posix wine wine64 m4 nsis groff
+    g++-mingw-w64-x86-64-posix wine wine64 m4 nsis groff icoutils x11-xkb-utils
 )
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi

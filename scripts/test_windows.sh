@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows half of the test run: cross-builds kartiva-cli.exe and the core tests with MinGW-w64
-# into build-windows/ and runs them under Wine (in build-windows/wine-prefix), the command-line
-# cases compared byte for byte with the Linux kartiva-cli of the build folder given (build/ by
-# default), which must be built already.
+# The Windows half of the test run: cross-builds kartiva-cli.exe, the window kartiva.exe and the
+# core tests with MinGW-w64 into build-windows/ and runs them under Wine (in
+# build-windows/wine-prefix), the command-line cases and the window's images (the window driven
+# with xdotool on a virtual display) compared byte for byte with the Linux kartiva-cli of the
+# build folder given (build/ by default), which must be built already.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/dialogs.h"
+#include "app/qt/dialogs.h"
 
 #include <deque>
 

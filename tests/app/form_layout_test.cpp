@@ -1,4 +1,4 @@
-#include "app/form_layout.h"
+#include "app/rules/form_layout.h"
 
 #include <QTest>
 

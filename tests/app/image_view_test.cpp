@@ -1,7 +1,7 @@
 // Mouse events go through the window system path, so that a move carries the buttons held.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "app/image_view.h"
+#include "app/qt/image_view.h"
 
 #include "platform/bitmap.h"
 #include "platform/bmp.h"

@@ -2,9 +2,9 @@
 // the pointer, the mouse held by the widget that took the press) decides who gets them.
 #define QTEST_QPA_MOUSE_HANDLING
 
-#include "app/application.h"
-#include "app/main_form.h"
-#include "app/preview_layer.h"
+#include "app/qt/application.h"
+#include "app/qt/main_form.h"
+#include "app/qt/preview_layer.h"
 #include "fake_dialogs.h"
 #include "support/build_paths.h"
 

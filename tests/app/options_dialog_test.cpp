@@ -1,9 +1,9 @@
 // The options dialog, the options kept between runs, and the parts of Qt's own dialogs that the
 // window relies on: Qt's translations for the desktop's language and the error box's caption.
 
-#include "app/application.h"
-#include "app/dialogs.h"
-#include "app/options_dialog.h"
+#include "app/qt/application.h"
+#include "app/qt/dialogs.h"
+#include "app/qt/options_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -7,9 +7,9 @@
 // happens just before the first cell is read, and a real mouse click (xdotool) is sent to the
 // X server at that same moment.
 
-#include "app/application.h"
-#include "app/main_form.h"
-#include "app/preview_layer.h"
+#include "app/qt/application.h"
+#include "app/qt/main_form.h"
+#include "app/qt/preview_layer.h"
 #include "fake_dialogs.h"
 
 #include <QCheckBox>

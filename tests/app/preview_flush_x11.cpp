@@ -3,9 +3,9 @@
 // more than 100 ms behind the rows the renderer has handed over. A rendering that then fails
 // leaves the picture shown before, not its partial rows.
 
-#include "app/application.h"
-#include "app/main_form.h"
-#include "app/preview_layer.h"
+#include "app/qt/application.h"
+#include "app/qt/main_form.h"
+#include "app/qt/preview_layer.h"
 #include "fake_dialogs.h"
 
 #include <QElapsedTimer>

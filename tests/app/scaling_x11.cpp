@@ -4,10 +4,10 @@
 // outer size is the layout rule's on the screen's size in Qt's pixels, scaled.
 // With KARTIVA_SCREENSHOT set, the screen is also saved there as a PNG.
 
-#include "app/application.h"
-#include "app/form_layout.h"
-#include "app/main_form.h"
-#include "app/window_frame.h"
+#include "app/qt/application.h"
+#include "app/rules/form_layout.h"
+#include "app/qt/main_form.h"
+#include "app/qt/window_frame.h"
 #include "fake_dialogs.h"
 
 #include <QScreen>

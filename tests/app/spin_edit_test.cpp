@@ -1,4 +1,4 @@
-#include "app/spin_edit.h"
+#include "app/qt/spin_edit.h"
 
 #include "platform/number.h"
 

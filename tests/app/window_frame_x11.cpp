@@ -2,8 +2,8 @@
 // window manager): the outer window, frame included, must sit where the layout at creation puts
 // it, whatever frame the window manager draws around it.
 
-#include "app/application.h"
-#include "app/main_form.h"
+#include "app/qt/application.h"
+#include "app/qt/main_form.h"
 #include "fake_dialogs.h"
 
 #include <QLabel>

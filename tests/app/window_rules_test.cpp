@@ -3,6 +3,7 @@
 
 #include "app/rules/command_messages.h"
 #include "app/rules/cursor_readout.h"
+#include "app/rules/form_design.h"
 #include "app/rules/option_settings.h"
 #include "app/rules/window_arguments.h"
 #include "app/rules/zoom_steps.h"
@@ -10,7 +11,10 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <string>
 
 using namespace kartiva;
 
@@ -32,6 +36,70 @@ class WindowRulesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The design that both windows read: every control once, in the window's order, the tab
+    // stops 1, 2, ... without gaps, and every control of the column moved with it.
+    void designTable()
+    {
+        const auto controls = FormControls();
+        QCOMPARE(int(controls.size()), kControlCount);
+        std::set<std::string_view> names;
+        std::vector<int> stops;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            QCOMPARE(int(controls[i].id), int(i));
+            QCOMPARE(&Design(controls[i].id), &controls[i]);
+            QVERIFY(names.insert(controls[i].name).second);
+            if (controls[i].tabOrder > 0)
+                stops.push_back(controls[i].tabOrder);
+            // Only the frame and the image view stay in place, and only they are resized.
+            const bool inPlace = controls[i].id == Control::marcoIMG || controls[i].id == Control::Image1;
+            QCOMPARE(controls[i].moved, !inPlace);
+            QCOMPARE(controls[i].resized, inPlace);
+        }
+        std::sort(stops.begin(), stops.end());
+        for (std::size_t i = 0; i < stops.size(); ++i)
+            QCOMPARE(stops[i], int(i) + 1);
+        QCOMPARE(Design(Control::cmd_add).tabOrder, 1);
+        QCOMPARE(Design(Control::ckText).caption, std::string_view("     Agregar Etiquetas"));
+        QCOMPARE(Design(Control::RST_base).left, 456);
+        QCOMPARE(Design(Control::marcoIMG).left, 3);
+    }
+
+    void shapeCompletion_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("item");
+        QTest::newRow("first letters") << "tri" << 2;
+        QTest::newRow("any case") << "CU" << 3;
+        QTest::newRow("the whole item") << "Circulo" << 1;
+        QTest::newRow("one letter, the first item that has it") << "p" << 0;
+        QTest::newRow("longer than the item") << "Puntoss" << -1;
+        QTest::newRow("no item") << "x" << -1;
+        QTest::newRow("nothing typed") << "" << -1;
+    }
+
+    void shapeCompletion()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, item);
+        QCOMPARE(CompletionItem(typed.toStdString()), item);
+    }
+
+    void droppedFilesAndFilters()
+    {
+        QCOMPARE(DroppedFileCommand("C:\\maps\\VALLE.RDC"), DroppedFile::Render);
+        QCOMPARE(DroppedFileCommand("/maps/valle.rdc"), DroppedFile::Render);
+        QCOMPARE(DroppedFileCommand("/maps/valle.rdc.txt"), DroppedFile::Overlay);
+        QCOMPARE(DroppedFileCommand("rdc"), DroppedFile::Overlay);
+        QVERIFY(FilterMatches(kPointsFilter, "C:\\datos\\p.TXT"));
+        QVERIFY(FilterMatches(kRdcFilter, "/maps/valle.rdc"));
+        QVERIFY(!FilterMatches(kPointsFilter, "/maps/valle.rdc"));
+        // The folder's name is not the file's.
+        QVERIFY(!FilterMatches(kPointsFilter, "C:\\a.txt\\valle.rdc"));
+        QVERIFY(FilterMatches("Both|*.rdc;*.txt", "p.txt"));
+        QVERIFY(!OverlayAllowed(3));
+        QVERIFY(OverlayAllowed(4));
+    }
+
     void overlayMessages_data()
     {
         QTest::addColumn<quint64>("points");

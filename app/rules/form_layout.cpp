@@ -1,4 +1,4 @@
-#include "form_layout.h"
+#include "app/rules/form_layout.h"
 
 namespace kartiva {
 

@@ -3,7 +3,9 @@
 #include "app/rules/command_messages.h"
 #include "app/rules/cursor_readout.h"
 #include "application.h"
-#include "form_layout.h"
+#include "app/rules/form_design.h"
+#include "app/rules/form_layout.h"
+#include "app/rules/window_commands.h"
 #include "overlay/overlay.h"
 #include "platform/helper_thread.h"
 #include "preview_layer.h"
@@ -31,7 +33,10 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
+#include <string_view>
+#include <utility>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -40,10 +45,7 @@ namespace kartiva {
 
 TmainForm* mainForm = nullptr;
 
-const char* const TmainForm::kCreditsText =
-    "   Kartiva\r"
-    " kartiva@example.org\r"
-    "    Tel. +00 000 000 000  Ciudad Ejemplo, Pais Ejemplo";
+const char* const TmainForm::kCreditsText = kartiva::kCreditsText;
 
 namespace {
 
@@ -55,8 +57,14 @@ std::string DisplayName(const std::string& path)
     return ShownFileName(QFile::decodeName(QByteArray::fromStdString(path)).toUtf8().toStdString());
 }
 
-const char kRdcFilter[] = "Idrisi (*.rdc)|*.RDC";
-const char kPointsFilter[] = "Text ( tab delimited ) (*.txt)|*.TXT";
+QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+// A control's designed rectangle.
+QRect DesignedRect(Control id)
+{
+    const ControlDesign& d = Design(id);
+    return QRect(d.left, d.top, d.width, d.height);
+}
 
 // The busy cursor, and the mark that a command runs, for the time of one command.
 class BusyScope {
@@ -81,7 +89,7 @@ private:
 // Runs `work` on a helper thread while this thread goes on showing the window: it repaints, and
 // `tick` runs every `intervalMs`, but input waits until the work is over, as it would if the
 // work ran here. What the work raises is raised here.
-void RunAside(const std::function<void()>& work, int intervalMs, const std::function<void()>& tick)
+void RunOnHelper(const std::function<void()>& work, int intervalMs, const std::function<void()>& tick)
 {
     std::atomic<bool> done {false};
     HelperThread helper;
@@ -108,14 +116,15 @@ void RunAside(const std::function<void()>& work, int intervalMs, const std::func
     helper.Wait();
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top)
+QLabel* MakeLabel(QWidget* parent, Control id)
 {
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+    const ControlDesign& design = Design(id);
+    auto* label = new QLabel(Text(design.caption), parent);
     QFont bold = WindowFont();
     bold.setBold(true);
     label->setFont(bold);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, ToQColor(clSilver));
+    palette.setColor(QPalette::Window, ToQColor(design.brush));
     palette.setColor(QPalette::WindowText, ToQColor(clWindowText));
     label->setPalette(palette);
     // Without a role of its own a child takes the window's (the button face): set it, so that
@@ -124,7 +133,7 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top)
     label->setAutoFillBackground(true);
     label->setAttribute(Qt::WA_NoMousePropagation);
     // Labels size themselves to their caption, keeping their left and top.
-    label->move(left, top);
+    label->move(design.left, design.top);
     label->resize(label->sizeHint());
     return label;
 }
@@ -163,14 +172,12 @@ private:
         m_typedCharacter = false;
         if (!typedCharacter || text.isEmpty() || edit->cursorPosition() != text.size())
             return;
-        for (int i = 0; i < m_combo->count(); ++i) {
-            const QString item = m_combo->itemText(i);
-            if (item.startsWith(text, Qt::CaseInsensitive)) {
-                edit->setText(item);
-                edit->setSelection(int(text.size()), int(item.size() - text.size()));
-                return;
-            }
-        }
+        const int index = CompletionItem(text.toUtf8().toStdString());
+        if (index < 0 || index >= m_combo->count())
+            return;
+        const QString item = m_combo->itemText(index);
+        edit->setText(item);
+        edit->setSelection(int(text.size()), int(item.size() - text.size()));
     }
 
     QComboBox* m_combo;
@@ -187,7 +194,7 @@ TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent) : QWidget(parent), m_dia
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     setFont(WindowFont());
-    resize(598, 494);
+    resize(kDesignClientWidth, kDesignClientHeight);
 
     CreateControls();
     CreateAddedControls();
@@ -215,77 +222,83 @@ TmainForm::~TmainForm()
 void TmainForm::CreateControls()
 {
     // Created in the window's order: shapes, labels and the image view first, so that every other
-    // control lies above them, and a later one of them over an earlier one.
-    marcoAdd = new Shape(this, clSilver);
-    marcoAdd->setGeometry(445, 117, 145, 145);
-    Label1 = MakeLabel(this, "Tamaño", 456, 181);
-    Label2 = MakeLabel(this, "Forma", 456, 149);
-    marcoIMG = new Shape(this, clWhite);
-    marcoIMG->setGeometry(3, 3, 404, 350);
+    // control lies above them, and a later one of them over an earlier one. Where each goes, what
+    // it says and its colours are the design's (app/rules/form_design.h).
+    const auto shape = [this](Control id) {
+        auto* s = new Shape(this, Design(id).brush);
+        s->setGeometry(DesignedRect(id));
+        return s;
+    };
+    marcoAdd = shape(Control::marcoAdd);
+    Label1 = MakeLabel(this, Control::Label1);
+    Label2 = MakeLabel(this, Control::Label2);
+    marcoIMG = shape(Control::marcoIMG);
     Image1 = new ImageView(this);
-    Image1->setGeometry(5, 5, 400, 340);
-    Label3 = MakeLabel(this, "Color", 461, 213);
-    ccAdd = new Shape(this, clRed);
-    ccAdd->setGeometry(509, 205, 68, 22);
-    ccBase1 = new Shape(this, clWhite);
-    ccBase1->setGeometry(456, 29, 13, 28);
-    ccBase2 = new Shape(this, clBlack);
-    ccBase2->setGeometry(569, 29, 13, 28);
+    Image1->setGeometry(DesignedRect(Control::Image1));
+    Label3 = MakeLabel(this, Control::Label3);
+    ccAdd = shape(Control::ccAdd);
+    ccBase1 = shape(Control::ccBase1);
+    ccBase2 = shape(Control::ccBase2);
 
-    cmd_add = new QPushButton(QStringLiteral("Superponer Puntos"), this);
-    cmd_add->setGeometry(453, 101, 128, 29);
+    cmd_add = new QPushButton(Text(Design(Control::cmd_add).caption), this);
+    cmd_add->setGeometry(DesignedRect(Control::cmd_add));
 
     comboForma = new QComboBox(this);
     comboForma->setEditable(true);
     comboForma->setInsertPolicy(QComboBox::NoInsert);
-    comboForma->addItems({QStringLiteral("Puntos"), QStringLiteral("Circulo"), QStringLiteral("Triangulo"),
-                          QStringLiteral("Cuadrado")});
-    comboForma->setCurrentIndex(0);
+    for (const std::string_view item : kShapeItems)
+        comboForma->addItem(Text(item));
+    comboForma->setCurrentIndex(CompletionItem(Design(Control::comboForma).caption));
     new ItemCompletion(comboForma);
-    comboForma->setGeometry(502, 145, 78, 21);
+    comboForma->setGeometry(DesignedRect(Control::comboForma));
 
-    RST_base = new QLineEdit(this);
-    RST_base->setGeometry(456, 4, 106, 21);
+    RST_base = new QLineEdit(Text(Design(Control::RST_base).caption), this);
+    RST_base->setGeometry(DesignedRect(Control::RST_base));
     // The whole path, which the narrow field cannot show, is its tool tip.
     connect(RST_base, &QLineEdit::textChanged, RST_base, &QWidget::setToolTip);
 
-    cmd_RST = new QPushButton(QStringLiteral("..."), this);
-    cmd_RST->setGeometry(566, 4, 17, 22);
+    cmd_RST = new QPushButton(Text(Design(Control::cmd_RST).caption), this);
+    cmd_RST->setGeometry(DesignedRect(Control::cmd_RST));
 
     sTam = new SpinEdit(this);
-    sTam->MinValue = 1;
-    sTam->MaxValue = 20;
-    sTam->setMaxLength(3);
-    sTam->SetValue(1);
-    sTam->setGeometry(509, 173, 70, 22);
+    sTam->MinValue = kSizeSpin.minValue;
+    sTam->MaxValue = kSizeSpin.maxValue;
+    sTam->setMaxLength(kSizeSpin.maxLength);
+    sTam->SetValue(kSizeSpin.value);
+    sTam->setGeometry(DesignedRect(Control::sTam));
 
     barColor = new QSlider(Qt::Horizontal, this);
-    barColor->setRange(1, 11);
-    barColor->setValue(6);
-    barColor->setPageStep(1);
+    barColor->setRange(kColorBar.minValue, kColorBar.maxValue);
+    barColor->setValue(kColorBar.position);
+    barColor->setPageStep(kColorBar.pageSize);
     barColor->setSingleStep(1);
-    barColor->setTickInterval(1);
+    barColor->setTickInterval(kColorBar.frequency);
     barColor->setTickPosition(QSlider::TicksBothSides);
-    barColor->setGeometry(469, 28, 100, 30);
+    barColor->setGeometry(DesignedRect(Control::barColor));
 
-    ckText = new QCheckBox(QStringLiteral("     Agregar Etiquetas"), this);
+    ckText = new QCheckBox(Text(Design(Control::ckText).caption), this);
     QPalette silver = ckText->palette();
-    silver.setColor(QPalette::Window, ToQColor(clSilver));
+    silver.setColor(QPalette::Window, ToQColor(Design(Control::ckText).brush));
     ckText->setPalette(silver);
     ckText->setBackgroundRole(QPalette::Window);
     ckText->setAutoFillBackground(true);
-    ckText->setGeometry(461, 237, 121, 17);
+    ckText->setGeometry(DesignedRect(Control::ckText));
 
     OpenDialog1 = new OpenDialog(m_dialogs, this);
     ColorDialog1 = new ColorDialog(m_dialogs, this);
-    ColorDialog1->Color = clRed;
+    ColorDialog1->Color = kColorDialogStart;
 
     for (QWidget* control : std::initializer_list<QWidget*>{cmd_add, comboForma, RST_base, cmd_RST, sTam, barColor, ckText})
         control->setAttribute(Qt::WA_NoMousePropagation);
 
-    QWidget* const tabOrder[] = {cmd_add, comboForma, RST_base, cmd_RST, sTam, barColor, ckText};
-    for (std::size_t i = 0; i + 1 < std::size(tabOrder); ++i)
-        QWidget::setTabOrder(tabOrder[i], tabOrder[i + 1]);
+    // The tab order of the design.
+    std::vector<std::pair<int, QWidget*>> stops;
+    for (const ControlDesign& design : FormControls())
+        if (design.tabOrder > 0 && Widget(design.id))
+            stops.emplace_back(design.tabOrder, Widget(design.id));
+    std::sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i + 1 < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i].second, stops[i + 1].second);
 
     m_preview = new PreviewLayer(this, marcoIMG);
 
@@ -295,18 +308,44 @@ void TmainForm::CreateControls()
     Image1->Guard = [this](const std::function<void()>& step) { RunHandler(step); };
 }
 
+QWidget* TmainForm::Widget(Control id) const
+{
+    switch (id) {
+    case Control::marcoAdd: return marcoAdd;
+    case Control::Label1: return Label1;
+    case Control::Label2: return Label2;
+    case Control::marcoIMG: return marcoIMG;
+    case Control::Image1: return Image1;
+    case Control::Label3: return Label3;
+    case Control::ccAdd: return ccAdd;
+    case Control::ccBase1: return ccBase1;
+    case Control::ccBase2: return ccBase2;
+    case Control::cmd_add: return cmd_add;
+    case Control::comboForma: return comboForma;
+    case Control::RST_base: return RST_base;
+    case Control::cmd_RST: return cmd_RST;
+    case Control::sTam: return sTam;
+    case Control::barColor: return barColor;
+    case Control::ckText: return ckText;
+    case Control::cmd_options: return cmd_options;
+    case Control::messageLine: return messageLine;
+    case Control::cursorReadout: return cursorReadout;
+    }
+    return nullptr;
+}
+
 void TmainForm::CreateAddedControls()
 {
-    cmd_options = new QPushButton(QStringLiteral("Opciones\u2026"), this);
-    cmd_options->setGeometry(453, 270, 128, 25);
+    cmd_options = new QPushButton(Text(Design(Control::cmd_options).caption), this);
+    cmd_options->setGeometry(DesignedRect(Control::cmd_options));
     cmd_options->setAttribute(Qt::WA_NoMousePropagation);
     QWidget::setTabOrder(ckText, cmd_options);
     connect(cmd_options, &QPushButton::clicked, this, [this] { RunHandler([this] { cmd_optionsClick(cmd_options); }); });
 
     messageLine = new QLabel(this);
-    messageLine->setGeometry(445, 304, 145, 92);
+    messageLine->setGeometry(DesignedRect(Control::messageLine));
     cursorReadout = new QLabel(this);
-    cursorReadout->setGeometry(445, 400, 145, 46);
+    cursorReadout->setGeometry(DesignedRect(Control::cursorReadout));
     for (QLabel* label : {messageLine, cursorReadout}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
@@ -445,12 +484,10 @@ void TmainForm::FormCreate(QObject*)
     // Two designed pixels inside the frame on every side.
     Image1->resize(marcoIMG->width() - 4, marcoIMG->height() - 4);
     const int shift = p.shift;
-    for (QWidget* control : std::initializer_list<QWidget*>{RST_base, cmd_RST, ccBase1, ccBase2, barColor, cmd_add, marcoAdd,
-                                                            Label1, Label2, Label3, comboForma, sTam, ccAdd, ckText})
-        control->move(control->x() + shift, control->y());
-    // The added controls go with the column.
-    for (QWidget* control : std::initializer_list<QWidget*>{cmd_options, messageLine, cursorReadout})
-        control->move(control->x() + shift, control->y());
+    // The column of the design moves, the added controls with it.
+    for (const ControlDesign& design : FormControls())
+        if (design.moved)
+            Widget(design.id)->move(Widget(design.id)->x() + shift, Widget(design.id)->y());
 }
 
 QMargins TmainForm::FrameMargins() const
@@ -497,7 +534,7 @@ void TmainForm::resizeEvent(QResizeEvent*)
 
 void TmainForm::cmd_RSTClick(QObject*)
 {
-    OpenDialog1->Filter = QString::fromLatin1(kRdcFilter);
+    OpenDialog1->Filter = Text(kRdcFilter);
     if (!OpenDialog1->Execute())
         return;
     RenderChosenRdc();
@@ -505,60 +542,67 @@ void TmainForm::cmd_RSTClick(QObject*)
 
 void TmainForm::OpenRdcAtStart(const QString& fileName)
 {
-    OpenDialog1->Filter = QString::fromLatin1(kRdcFilter);
+    OpenDialog1->Filter = Text(kRdcFilter);
     OpenDialog1->FileName = fileName;
     RunHandler([this] { RenderChosenRdc(); });
 }
 
 void TmainForm::RenderChosenRdc()
 {
-    const QString fileName = OpenDialog1->FileName;
-    const std::string path = ToPath(fileName);
-    // The cells under the cursor are read again from the raster rendered now.
+    RenderRaster(*this, m_state, m_options, ToPath(OpenDialog1->FileName), ccBase1->BrushColor(), ccBase2->BrushColor(),
+                 m_preview);
+}
+
+void TmainForm::ForgetCells()
+{
     m_cellReader.reset();
     m_cellReaderFailure.clear();
     cursorReadout->clear();
-    ReadRdcFile(m_state, path, [&] {
-        RST_base->setText(fileName);
-        // The field is far narrower than most paths: it shows the end, the file's own name.
-        RST_base->end(false);
-        // Shown now, with the whole window: the closed dialog leaves its picture on the screen
-        // until the window repaints, and nothing repaints it while the raster is painted.
-        repaint();
-    });
-    const std::string image1 = RenderWhilePreviewing(path);
-    Image1->LoadPicture(image1);
-    ShowMessage(RenderMessage(DisplayName(image1), Image1->PictureSize().width(), Image1->PictureSize().height()));
 }
 
-std::string TmainForm::RenderWhilePreviewing(const std::string& path)
+void TmainForm::ShowRasterPath(const std::string& path)
 {
-    const TColor c1 = ccBase1->BrushColor();
-    const TColor c2 = ccBase2->BrushColor();
-    const RenderOptions options = RenderOptionsFor(m_options, m_state);
-    m_state.writeWorldFiles = m_options.worldFiles;
+    RST_base->setText(QFile::decodeName(QByteArray::fromStdString(path)));
+    // The field is far narrower than most paths: it shows the end, the file's own name.
+    RST_base->end(false);
+    // Shown now, with the whole window: the closed dialog leaves its picture on the screen
+    // until the window repaints, and nothing repaints it while the raster is painted.
+    repaint();
+}
+
+void TmainForm::RunAside(const std::function<void()>& work, bool preview)
+{
     BusyScope busy(m_busy);
-    std::string image;
+    if (!preview) {
+        RunOnHelper(work, kPreviewRepaintIntervalMs, {});
+        return;
+    }
     m_preview->Begin();
     try {
-        RunAside([&] { image = RenderRstFile(m_state, path, c1, c2, m_preview, options); },
-                 PreviewLayer::kRepaintIntervalMs, [this] { m_preview->Flush(); });
+        RunOnHelper(work, kPreviewRepaintIntervalMs, [this] { m_preview->Flush(); });
     } catch (...) {
         // The view shows again what it showed before the rendering began.
         m_preview->Discard();
         throw;
     }
     m_preview->Finish();
-    return image;
 }
+
+CommandWindow::PictureSize TmainForm::ShowPicture(const std::string& path)
+{
+    Image1->LoadPicture(path);
+    return {Image1->PictureSize().width(), Image1->PictureSize().height()};
+}
+
+std::string TmainForm::ShownName(const std::string& path) const { return DisplayName(path); }
 
 void TmainForm::cmd_addClick(QObject*)
 {
-    if (RST_base->text().toLocal8Bit().size() < 4) {
-        m_dialogs.Message(this, QStringLiteral("Abra primero un Archivo IDRISI"), QStringLiteral("Atención!"));
+    if (!OverlayAllowed(std::size_t(RST_base->text().toLocal8Bit().size()))) {
+        m_dialogs.Message(this, Text(kOpenFirstText), Text(kOpenFirstCaption));
         return;
     }
-    OpenDialog1->Filter = QString::fromLatin1(kPointsFilter);
+    OpenDialog1->Filter = Text(kPointsFilter);
     if (!OpenDialog1->Execute())
         return;
     OverlayChosenPoints();
@@ -566,38 +610,24 @@ void TmainForm::cmd_addClick(QObject*)
 
 void TmainForm::OverlayChosenPoints()
 {
-    OverlayOptions options;
-    options.labels = ckText->isChecked();
-    options.mapCoordinates = m_options.mapCoordinates;
-    m_state.writeWorldFiles = m_options.worldFiles;
-    const std::string pointsPath = ToPath(OpenDialog1->FileName);
-    const std::string shape = comboForma->currentText().toLocal8Bit().toStdString();
-    const std::int32_t size = sTam->Value();
-    const TColor color = ccAdd->BrushColor();
-    OverlayResult result;
-    {
-        BusyScope busy(m_busy);
-        RunAside([&] { result = OverlayPoints(m_state, pointsPath, shape, size, color, options); },
-                 PreviewLayer::kRepaintIntervalMs, {});
-    }
-    Image1->LoadPicture(result.path);
-    ShowMessage(OverlayMessage(DisplayName(result.path), result, comboForma->currentText().toUtf8().toStdString(),
-                               options.mapCoordinates));
+    OverlayPointsFile(*this, m_state, m_options, ToPath(OpenDialog1->FileName),
+                      comboForma->currentText().toLocal8Bit().toStdString(), comboForma->currentText().toUtf8().toStdString(),
+                      sTam->Value(), ccAdd->BrushColor(), ckText->isChecked());
 }
 
 void TmainForm::DropFile(const QString& fileName)
 {
-    if (fileName.endsWith(QStringLiteral(".rdc"), Qt::CaseInsensitive)) {
-        OpenDialog1->Filter = QString::fromLatin1(kRdcFilter);
+    if (DroppedFileCommand(fileName.toStdString()) == DroppedFile::Render) {
+        OpenDialog1->Filter = Text(kRdcFilter);
         OpenDialog1->FileName = fileName;
         RenderChosenRdc();
         return;
     }
-    if (RST_base->text().toLocal8Bit().size() < 4) {
-        m_dialogs.Message(this, QStringLiteral("Abra primero un Archivo IDRISI"), QStringLiteral("Atención!"));
+    if (!OverlayAllowed(std::size_t(RST_base->text().toLocal8Bit().size()))) {
+        m_dialogs.Message(this, Text(kOpenFirstText), Text(kOpenFirstCaption));
         return;
     }
-    OpenDialog1->Filter = QString::fromLatin1(kPointsFilter);
+    OpenDialog1->Filter = Text(kPointsFilter);
     OpenDialog1->FileName = fileName;
     OverlayChosenPoints();
 }
@@ -639,7 +669,7 @@ void TmainForm::Image1DblClick(QObject*)
 
 void TmainForm::FormDblClick(QObject*)
 {
-    m_dialogs.Message(this, QString::fromUtf8(kCreditsText), QStringLiteral("Programado por : "));
+    m_dialogs.Message(this, Text(kartiva::kCreditsText), Text(kCreditsCaption));
 }
 
 void TmainForm::mouseDoubleClickEvent(QMouseEvent* event)

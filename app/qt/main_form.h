@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/rules/form_design.h"
+#include "app/rules/window_commands.h"
 #include "dialogs.h"
 #include "image_view.h"
 #include "raster/option_text.h"
@@ -33,38 +35,38 @@ class WindowFrameWatcher;
 
 // The program's one window. It reads the controls, calls one core function per command and shows
 // the result; every handler runs inside one wrapper that shows a failure in the error box.
-class TmainForm : public QWidget {
+class TmainForm : public QWidget, private CommandWindow {
     Q_OBJECT
 
 public:
     explicit TmainForm(Dialogs& dialogs, QWidget* parent = nullptr);
     ~TmainForm() override;
 
-    QPushButton* cmd_add;
-    OpenDialog* OpenDialog1;
-    QLabel* Label1;
-    QLabel* Label2;
-    QComboBox* comboForma;
-    QLineEdit* RST_base;
-    QPushButton* cmd_RST;
-    Shape* marcoIMG;
-    ImageView* Image1;
-    QLabel* Label3;
-    Shape* marcoAdd;
-    SpinEdit* sTam;
-    Shape* ccAdd;
-    QSlider* barColor;
-    Shape* ccBase1;
-    ColorDialog* ColorDialog1;
-    Shape* ccBase2;
-    QCheckBox* ckText;
+    QPushButton* cmd_add = nullptr;
+    OpenDialog* OpenDialog1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QComboBox* comboForma = nullptr;
+    QLineEdit* RST_base = nullptr;
+    QPushButton* cmd_RST = nullptr;
+    Shape* marcoIMG = nullptr;
+    ImageView* Image1 = nullptr;
+    QLabel* Label3 = nullptr;
+    Shape* marcoAdd = nullptr;
+    SpinEdit* sTam = nullptr;
+    Shape* ccAdd = nullptr;
+    QSlider* barColor = nullptr;
+    Shape* ccBase1 = nullptr;
+    ColorDialog* ColorDialog1 = nullptr;
+    Shape* ccBase2 = nullptr;
+    QCheckBox* ckText = nullptr;
 
     // Added around the designed controls, in the free space of the column below the panel: the
     // options button (last in the tab order), the message line that says what each command did,
     // and the read-out of the cell under the cursor.
-    QPushButton* cmd_options;
-    QLabel* messageLine;
-    QLabel* cursorReadout;
+    QPushButton* cmd_options = nullptr;
+    QLabel* messageLine = nullptr;
+    QLabel* cursorReadout = nullptr;
 
     void cmd_addClick(QObject* Sender);
     void cmd_RSTClick(QObject* Sender);
@@ -110,6 +112,8 @@ protected:
 
 private:
     void CreateControls();
+    // The widget of a control of the design; null before it is made.
+    QWidget* Widget(Control id) const;
     void CreateAddedControls();
     // The window manager's frame, in device pixels.
     QMargins FrameMargins() const;
@@ -121,11 +125,14 @@ private:
     void RenderChosenRdc();
     // The part of cmd_addClick after the dialog: overlays the points of OpenDialog1->FileName.
     void OverlayChosenPoints();
-    // Runs the rendering on a helper thread while this thread shows the preview as it grows;
-    // input waits meanwhile, as during any command.
-    std::string RenderWhilePreviewing(const std::string& path);
+    // What the commands ask of the window (app/rules/window_commands.h).
+    void ForgetCells() override;
+    void ShowRasterPath(const std::string& path) override;
+    void RunAside(const std::function<void()>& work, bool preview) override;
+    PictureSize ShowPicture(const std::string& path) override;
+    std::string ShownName(const std::string& path) const override;
     // The message line: the command's own text, then the notices it gave.
-    void ShowMessage(const std::string& text);
+    void ShowMessage(const std::string& text) override;
     void ShowCursorReadout(std::optional<QPoint> pixel);
     void ZoomByKey(bool in);
     // Runs a handler; a failure that escapes it is shown in the standard error box.

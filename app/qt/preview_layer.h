@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/rules/form_design.h"
 #include "raster/renderer.h"
 
 #include <QElapsedTimer>
@@ -24,7 +25,7 @@ namespace kartiva {
 // Discard instead takes them off at once, for a rendering that failed.
 class PreviewLayer : public QWidget, public PreviewTarget {
 public:
-    static constexpr int kRepaintIntervalMs = 25;
+    static constexpr int kRepaintIntervalMs = kPreviewRepaintIntervalMs;
 
     // frame: the widget whose geometry bounds the preview (the frame shape marcoIMG).
     PreviewLayer(QWidget* window, const QWidget* frame);

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QString>
 
+#include "app/rules/form_design.h"
 #include "raster/option_text.h"
 
 #include <exception>
@@ -12,9 +13,7 @@
 namespace kartiva {
 
 // The application's title (the error box's caption and the task-bar entry) and the main window's
-// caption are two different texts.
-inline constexpr char kApplicationTitle[] = "Kartiva - Editor de Archivos IDRISI";
-inline constexpr char kWindowCaption[] = "Kartiva - IDRISI file Editor";
+// caption, two different texts, are in the window's design (app/rules/form_design.h).
 inline constexpr char kApplicationVersion[] = KARTIVA_VERSION;  // the project's version, from CMake
 
 // Names the running QApplication, sets the window font, loads Qt's own translations for the
