@@ -113,16 +113,7 @@ void ImageView::SetProportional(bool on)
 
 DestRect ImageView::BaseRect() const
 {
-    if (m_zoom <= 0)
-        return DestinationRect(m_size.width(), m_size.height(), width(), height(), m_proportional);
-    const std::int32_t w = std::int32_t(std::llround(m_size.width() * m_zoom));
-    const std::int32_t h = std::int32_t(std::llround(m_size.height() * m_zoom));
-    DestRect r;
-    r.left = (width() - w) / 2;
-    r.top = (height() - h) / 2;
-    r.right = r.left + w;
-    r.bottom = r.top + h;
-    return r;
+    return ZoomedRect(m_size.width(), m_size.height(), width(), height(), m_proportional, m_zoom);
 }
 
 double ImageView::Scale() const

@@ -84,4 +84,18 @@ DestRect DestinationRect(std::int32_t w, std::int32_t h, std::int32_t cw, std::i
 }
 
 
+DestRect ZoomedRect(std::int32_t w, std::int32_t h, std::int32_t cw, std::int32_t ch, bool proportional, double zoom)
+{
+    if (zoom <= 0)
+        return DestinationRect(w, h, cw, ch, proportional);
+    const auto zw = std::int32_t(std::llround(w * zoom));
+    const auto zh = std::int32_t(std::llround(h * zoom));
+    DestRect r;
+    r.left = (cw - zw) / 2;
+    r.top = (ch - zh) / 2;
+    r.right = r.left + zw;
+    r.bottom = r.top + zh;
+    return r;
+}
+
 } // namespace kartiva

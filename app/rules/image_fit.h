@@ -16,4 +16,8 @@ struct DestRect {
 };
 DestRect DestinationRect(std::int32_t w, std::int32_t h, std::int32_t cw, std::int32_t ch, bool proportional);
 
+// The same picture zoomed: `zoom` view pixels to a picture pixel, centred, or placed by
+// DestinationRect when `zoom` is 0 or less (not zoomed).
+DestRect ZoomedRect(std::int32_t w, std::int32_t h, std::int32_t cw, std::int32_t ch, bool proportional, double zoom);
+
 } // namespace kartiva

@@ -49,16 +49,7 @@ void PictureView::SetProportional(bool on)
 
 DestRect PictureView::BaseRect() const
 {
-    if (m_zoom <= 0)
-        return DestinationRect(m_width, m_height, ViewWidth(), ViewHeight(), m_proportional);
-    const auto w = std::int32_t(std::llround(m_width * m_zoom));
-    const auto h = std::int32_t(std::llround(m_height * m_zoom));
-    DestRect r;
-    r.left = (ViewWidth() - w) / 2;
-    r.top = (ViewHeight() - h) / 2;
-    r.right = r.left + w;
-    r.bottom = r.top + h;
-    return r;
+    return ZoomedRect(m_width, m_height, ViewWidth(), ViewHeight(), m_proportional, m_zoom);
 }
 
 DestRect PictureView::PictureRect() const
