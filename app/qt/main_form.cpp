@@ -200,8 +200,7 @@ TmainForm::TmainForm(Dialogs& dialogs, QWidget* parent) : QWidget(parent), m_dia
     CreateAddedControls();
     setAcceptDrops(true);
     m_state.notify = [this](const std::string& path, const std::string& text) {
-        const std::lock_guard lock(m_noticesMutex);
-        m_notices.push_back(std::filesystem::path(path).filename().string() + ": " + text);
+        m_notices.Add(std::filesystem::path(path).filename().string() + ": " + text);
     };
     qApp->installEventFilter(this);
     m_frameWatcher = std::make_unique<WindowFrameWatcher>(this, [this] {
@@ -379,14 +378,7 @@ void TmainForm::RunHandler(const std::function<void()>& handler)
 
 void TmainForm::ShowMessage(const std::string& text)
 {
-    std::string shown = text;
-    {
-        const std::lock_guard lock(m_noticesMutex);
-        for (const std::string& notice : m_notices)
-            shown += "\n" + notice;
-        m_notices.clear();
-    }
-    messageLine->setText(QString::fromUtf8(shown));
+    messageLine->setText(QString::fromUtf8(m_notices.Below(text)));
     messageLine->setToolTip(messageLine->text());
 }
 

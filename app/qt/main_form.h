@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/rules/command_messages.h"
 #include "app/rules/form_design.h"
 #include "app/rules/window_commands.h"
 #include "dialogs.h"
@@ -15,7 +16,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,8 +150,7 @@ private:
     CommandOptions m_options;
     bool m_busy = false;  // a command is running: drops wait
     // The notices of the running command; the renderer gives them on its own thread.
-    std::mutex m_noticesMutex;
-    std::vector<std::string> m_notices;
+    CommandNotices m_notices;
     // Reads the cells under the cursor from the raster last rendered.
     std::unique_ptr<CellReader> m_cellReader;
     std::string m_cellReaderFailure;

@@ -59,4 +59,20 @@ std::string FailureMessage(const std::string& errorText)
     return "Error: " + line;
 }
 
+void CommandNotices::Add(std::string notice)
+{
+    const std::lock_guard lock(m_mutex);
+    m_notices.push_back(std::move(notice));
+}
+
+std::string CommandNotices::Below(const std::string& text)
+{
+    std::string shown = text;
+    const std::lock_guard lock(m_mutex);
+    for (const std::string& notice : m_notices)
+        shown += "\n" + notice;
+    m_notices.clear();
+    return shown;
+}
+
 } // namespace kartiva

@@ -3,7 +3,9 @@
 #include "overlay/overlay.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace kartiva {
 
@@ -24,5 +26,18 @@ std::string FailureMessage(const std::string& errorText);
 
 // The text of a file name in the message line: the part after the last "/".
 std::string ShownFileName(const std::string& path);
+
+// The notices the core gives while a command runs (WorkingState::notify, on any thread), kept
+// until the message line shows them below the command's own text.
+class CommandNotices {
+public:
+    void Add(std::string notice);
+    // `text`, then every notice kept, one a line; the notices are then forgotten.
+    std::string Below(const std::string& text);
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_notices;
+};
 
 } // namespace kartiva

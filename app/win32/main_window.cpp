@@ -97,8 +97,7 @@ MainWindow::MainWindow()
     }
     m_colorDialog.Color = kColorDialogStart;
     m_state.notify = [this](const std::string& path, const std::string& text) {
-        const std::lock_guard lock(m_noticesMutex);
-        m_notices.push_back(DisplayName(path) + ": " + text);
+        m_notices.Add(DisplayName(path) + ": " + text);
     };
 }
 
@@ -702,14 +701,7 @@ void MainWindow::RunHandler(const std::function<void()>& handler)
 
 void MainWindow::ShowMessage(const std::string& text)
 {
-    std::string shown = text;
-    {
-        const std::lock_guard lock(m_noticesMutex);
-        for (const std::string& notice : m_notices)
-            shown += "\n" + notice;
-        m_notices.clear();
-    }
-    SetWindowTextW(m_controls[std::size_t(Control::messageLine)], StaticText(shown).c_str());
+    SetWindowTextW(m_controls[std::size_t(Control::messageLine)], StaticText(m_notices.Below(text)).c_str());
 }
 
 void MainWindow::ShowCursorReadout(std::optional<POINT> pixel)

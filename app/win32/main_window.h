@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/rules/command_messages.h"
 #include "app/rules/form_design.h"
 #include "app/rules/window_commands.h"
 #include "picture_view.h"
@@ -118,8 +119,7 @@ private:
     std::optional<std::string> m_startFile;
 
     // The notices of the running command; the renderer gives them on its own thread.
-    std::mutex m_noticesMutex;
-    std::vector<std::string> m_notices;
+    CommandNotices m_notices;
     std::unique_ptr<CellReader> m_cellReader;
     std::string m_cellReaderFailure;
 
