@@ -22,14 +22,17 @@ namespace {
 
 constexpr double kMostBehindMs = 100;
 
-// A byte raster whose every cell is 255, black on the window's ramp, large enough to keep the
-// renderer busy for a second or more after the preview's rows.
-QString WriteRaster(const QTemporaryDir& dir, int columns, int rows, qint64 cells)
+// A byte raster whose every cell is 255, black on the window's ramp, written as text: its
+// numbers take the renderer far longer per byte of file than binary cells do, so that the
+// renderer is kept busy for several times kMostBehindMs after the preview's rows without a
+// file of hundreds of megabytes. A binary one had the renderer through all of its rows 100 ms
+// after the preview's, leaving no moment after the last row to look at.
+QString WriteRaster(const QTemporaryDir& dir, int columns, int rows)
 {
     QFile rdc(dir.filePath("big.rdc"));
     if (!rdc.open(QIODevice::WriteOnly))
         return {};
-    rdc.write(QStringLiteral("file format : IDRISI Raster A.1\nfile title  : \ndata type   : byte\nfile type   : binary\n"
+    rdc.write(QStringLiteral("file format : IDRISI Raster A.1\nfile title  : \ndata type   : byte\nfile type   : ascii\n"
                              "columns     : %1\nrows        : %2\nref. system : plane\nref. units  : m\n"
                              "unit dist.  : 1\nmin. X      : 0\nmax. X      : %1\nmin. Y      : 0\nmax. Y      : %2\n"
                              "pos'n error : unknown\nresolution  : 1\nmin. value  : 0\nmax. value  : 255\n")
@@ -39,9 +42,10 @@ QString WriteRaster(const QTemporaryDir& dir, int columns, int rows, qint64 cell
     QFile rst(dir.filePath("big.rst"));
     if (!rst.open(QIODevice::WriteOnly))
         return {};
-    const QByteArray row(columns, char(255));
-    for (qint64 written = 0; written < cells; written += columns)
-        rst.write(row.left(int(std::min<qint64>(columns, cells - written))));
+    QByteArray row = QByteArray("255 ").repeated(columns);
+    row.back() = '\n';
+    for (int y = 0; y < rows; ++y)
+        rst.write(row);
     return rdc.fileName();
 }
 
@@ -63,8 +67,8 @@ private slots:
         QTemporaryDir dir;
         // Tall, so that the renderer goes on long after the preview's last row.
         const int columns = 2000;
-        const int tall = 40000;
-        const QString rdc = WriteRaster(dir, columns, tall, qint64(columns) * tall);
+        const int tall = 6000;
+        const QString rdc = WriteRaster(dir, columns, tall);
         QVERIFY(!rdc.isEmpty());
 
         FakeDialogs dialogs;
@@ -121,15 +125,13 @@ private slots:
                                                          .arg(grab.ms - kMostBehindMs)));
             afterLastRow += grab.ms > lastArrival + kMostBehindMs;
         }
-        // The check covered the moments after the last row too, while the renderer went on. How
-        // many grabs fall there depends on the machine's speed: on an idle one the renderer
-        // finishes soon after, so one grab is all that can be asked for.
+        // The check covered the moments after the last row too, while the renderer went on.
         QVERIFY2(afterLastRow >= 1, qPrintable(QStringLiteral("%1 grabs after the last row").arg(afterLastRow)));
 
         // A data file cut short: the rendering fails part-way, and the view shows image 1 again.
         QTest::qWait(300);
         const QImage before = QGuiApplication::primaryScreen()->grabWindow(0, top.x(), top.y(), 1, rows).toImage();
-        QVERIFY(QFile::resize(dir.filePath("big.rst"), qint64(columns) * 200));
+        QVERIFY(QFile::resize(dir.filePath("big.rst"), qint64(columns) * 4 * 200));
         dialogs.fileAnswers = {rdc};
         form.SetOptions([] {
             CommandOptions options;
