@@ -122,9 +122,13 @@ measure() {  # measure NAME command...: appends to NAME, NAME_cpu and raises NAM
     # for a moment from the page cache; the inputs are read once more, untimed, so that every
     # command starts from the page cache alike.
     cat "$work/points.txt" "$work/bench001.bmp" > /dev/null
+    # GNU time's elapsed time has a resolution of 10 ms, too coarse for commands of a tenth of a
+    # second: the wall time is bash's clock in microseconds.
+    local start=$EPOCHREALTIME
     "$gnu_time" -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null
+    local end=$EPOCHREALTIME
     read -r secs user sys kib < "$work/time.txt"
-    t+=("$secs")
+    t+=("$(echo "$end - $start" | bc -l)")
     c+=("$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')")
     (( kib > r )) && r=$kib
     return 0

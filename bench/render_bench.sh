@@ -41,8 +41,12 @@ measure() { # label command...: appends "seconds peak_kib" to $work/label
     # times several times slower, whichever command it was.
     sync
     sleep 1
-    /usr/bin/time -f "%e %M" -o "$work/t" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
-    cat "$work/t" >> "$work/$label"
+    # GNU time's elapsed time has a resolution of 10 ms, too coarse for commands of a tenth of a
+    # second: the wall time is bash's clock in microseconds, and GNU time gives the peak memory.
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f "%M" -o "$work/t" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+    local end=$EPOCHREALTIME
+    echo "$(echo "$end - $start" | bc -l) $(cat "$work/t")" >> "$work/$label"
 }
 
 for _ in $(seq "$runs"); do
@@ -70,7 +74,7 @@ for target in $targets; do labels+=("kartiva-$target"); done
 for label in "${labels[@]}" copy dd image; do
     t=$(cut -d' ' -f1 "$work/$label" | median)
     m=$(cut -d' ' -f2 "$work/$label" | sort -n | tail -1)
-    printf '%-16s median %6.3f s   peak %7.1f MiB\n' "$label" "$t" "$(echo "$m / 1024" | bc -l)"
+    printf '%-16s median %7.4f s   peak %7.1f MiB\n' "$label" "$t" "$(echo "$m / 1024" | bc -l)"
     declare "t_${label//-/_}=$t"
 done
 for target in $targets; do

@@ -8,8 +8,8 @@ set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
-# MinGW-w64's own libraries, and GMP and Highway as scripts/windows_deps.sh builds them (Debian
-# has no MinGW-w64 build of either), found through their CMake and pkg-config files.
+# MinGW-w64's own libraries, and GMP as scripts/windows_deps.sh builds it (Debian has no MinGW-w64
+# build of it) with Highway's headers beside it, found through their pkg-config files and folders.
 if(DEFINED ENV{KARTIVA_WINDOWS_DEPS})
     set(KARTIVA_WINDOWS_DEPS $ENV{KARTIVA_WINDOWS_DEPS})
 else()

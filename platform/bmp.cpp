@@ -30,6 +30,10 @@ constexpr std::uint32_t kMaxPaletteEntries = 256;
 // Small enough that a block of rows built one after another stays in the processor's cache
 // until it is written.
 constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
+// Blocks of a streamed image that may be on their way to the file while the next is filled:
+// the writer's thread and the caller then wake each other about once per four blocks, not
+// twice per block.
+constexpr std::size_t kBlocksInFlight = 8;
 
 // Where the bytes of a BMP come from. Every read is checked against what is left, so a short
 // file fails with "Stream read error" before anything is allocated for it.
@@ -306,16 +310,17 @@ void BmpStreamWriter::StartBand(std::int32_t top, std::int32_t count, const std:
 {
     if (count <= 0)
         return;
+    // The band handed over before is out, and its failure raised, before the next goes.
+    if (m_writer)
+        m_writer->Drain();
     StartWrite(rows, std::size_t(count) * m_stride, RowOffset(top + count - 1));
 }
 
 void BmpStreamWriter::StartWrite(const std::uint8_t* data, std::size_t size, std::uint64_t offset)
 {
     if (!m_writer)
-        m_writer = std::make_unique<HelperThread>();
-    // At most one block is in flight: the one before is written first, and its failure raised.
-    m_writer->Wait();
-    m_writer->Start([fd = m_fd, data, size, offset] {
+        m_writer = std::make_unique<TaskQueue>(kBlocksInFlight);
+    m_writer->Push([fd = m_fd, data, size, offset] {
         // In pieces of at most one block: larger writes cost the kernel several times more per
         // byte on some machines.
         for (std::size_t at = 0; at < size; at += kBlockBytes)
@@ -332,13 +337,20 @@ std::uint8_t* BmpStreamWriter::NextRow()
 {
     if (m_stride > kBlockBytes)
         return nullptr;
-    if (m_block.empty()) {
+    if (m_blocks.empty()) {
         m_rowsPerBlock = std::min<std::size_t>(kBlockBytes / m_stride, std::size_t(m_height));
-        m_block.resize(m_rowsPerBlock * m_stride / 4);
+        m_blockWords = m_rowsPerBlock * m_stride / 4;
+        // One block for an image that fits in one; else the ring of blocks in flight.
+        m_blocks.resize(m_blockWords * (m_rowsPerBlock == std::size_t(m_height) ? 1 : kBlocksInFlight));
     }
     // Rows go into the block from its end backwards, so that the block holds them bottom row
     // first, as the file does.
-    return reinterpret_cast<std::uint8_t*>(m_block.data()) + (m_rowsPerBlock - 1 - m_inBlock) * m_stride;
+    return Block() + (m_rowsPerBlock - 1 - m_inBlock) * m_stride;
+}
+
+std::uint8_t* BmpStreamWriter::Block()
+{
+    return reinterpret_cast<std::uint8_t*>(m_blocks.data() + m_slot * m_blockWords);
 }
 
 void BmpStreamWriter::CommitRow()
@@ -352,7 +364,7 @@ void BmpStreamWriter::Finish()
     if (m_inBlock > 0)
         FlushBlock();
     if (m_writer)
-        m_writer->Wait();
+        m_writer->Drain();
 }
 
 void BmpStreamWriter::FlushBlock()
@@ -363,19 +375,14 @@ void BmpStreamWriter::FlushBlock()
     const std::int32_t top = m_nextRow;
     m_nextRow += count;
     // An image of one block is written here and now; larger ones block by block on the
-    // writer's thread, while the caller fills the other block.
+    // writer's thread, while the caller fills the next blocks of the ring. Once the write is
+    // handed over, fewer than kBlocksInFlight are unfinished, so the next block is free.
     if (!m_writer && top == 0 && m_nextRow == m_height) {
-        WriteBand(top, count, reinterpret_cast<const std::uint8_t*>(m_block.data()) + unused * m_stride);
+        WriteBand(top, count, Block() + unused * m_stride);
         return;
     }
-    if (!m_writer)
-        m_written.resize(m_block.size());
-    // The block written before must be out before its memory is filled again.
-    if (m_writer)
-        m_writer->Wait();
-    m_written.swap(m_block);
-    StartWrite(reinterpret_cast<const std::uint8_t*>(m_written.data()) + unused * m_stride,
-               std::size_t(count) * m_stride, RowOffset(top + count - 1));
+    StartWrite(Block() + unused * m_stride, std::size_t(count) * m_stride, RowOffset(top + count - 1));
+    m_slot = (m_slot + 1) % kBlocksInFlight;
 }
 
 void WriteBmp(const Bitmap& bitmap, int fd)

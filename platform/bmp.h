@@ -12,7 +12,7 @@
 
 namespace kartiva {
 
-class HelperThread;
+class TaskQueue;
 
 // Windows BMP files.
 //
@@ -85,6 +85,7 @@ public:
 
 private:
     void FlushBlock();
+    std::uint8_t* Block();
     // Hands `size` bytes at `data` to the writer's thread, to be written at `offset`.
     void StartWrite(const std::uint8_t* data, std::size_t size, std::uint64_t offset);
 
@@ -96,9 +97,14 @@ private:
     std::size_t m_rowsPerBlock = 0;
     std::size_t m_inBlock = 0;
     std::int32_t m_nextRow = 0;
-    std::vector<std::uint32_t> m_block; // whole words, so 32-bit pixels may be written in place
-    std::vector<std::uint32_t> m_written; // the block being written while m_block is filled
-    std::unique_ptr<HelperThread> m_writer; // writes blocks and bands while the caller goes on
+    std::size_t m_blockWords = 0;
+    std::size_t m_slot = 0; // the block of m_blocks being filled
+    // A ring of blocks, whole words so that 32-bit pixels may be written in place: one is
+    // filled while those before it are written.
+    std::vector<std::uint32_t> m_blocks;
+    // Writes blocks and bands while the caller goes on; last, so that it has finished with the
+    // blocks before they go.
+    std::unique_ptr<TaskQueue> m_writer;
 };
 
 // Writes the whole file into an open descriptor from offset 0; raises "Stream write error"

@@ -62,4 +62,105 @@ void HelperThread::Run()
     }
 }
 
+TaskQueue::TaskQueue(std::size_t depth) : m_depth(depth < 2 ? 2 : depth), m_thread([this] { Run(); }) {}
+
+TaskQueue::~TaskQueue()
+{
+    try {
+        Drain();
+    } catch (...) {
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_workToDo.notify_one();
+    m_thread.join();
+}
+
+void TaskQueue::RaiseFailure(std::unique_lock<std::mutex>& lock)
+{
+    if (!m_failure)
+        return;
+    std::exception_ptr failure = std::exchange(m_failure, nullptr);
+    lock.unlock();
+    std::rethrow_exception(failure);
+}
+
+void TaskQueue::Push(std::function<void()> task)
+{
+    std::unique_lock lock(m_mutex);
+    RaiseFailure(lock);
+    m_tasks.push_back(std::move(task));
+    const bool wake = m_helperAsleep && m_tasks.size() >= m_depth / 2;
+    if (m_tasks.size() >= m_depth) {
+        if (wake)
+            m_workToDo.notify_one();
+        m_ownerWaiting = true;
+        m_workDone.wait(lock, [this] { return m_tasks.size() <= m_depth / 2 || m_failure; });
+        m_ownerWaiting = false;
+        RaiseFailure(lock);
+        return;
+    }
+    lock.unlock();
+    if (wake)
+        m_workToDo.notify_one();
+}
+
+void TaskQueue::Drain()
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_tasks.empty()) {
+        m_draining = true;
+        const bool wake = m_helperAsleep;
+        if (wake)
+            m_workToDo.notify_one();
+        m_ownerWaiting = true;
+        m_workDone.wait(lock, [this] { return m_tasks.empty(); });
+        m_ownerWaiting = false;
+        m_draining = false;
+    }
+    RaiseFailure(lock);
+}
+
+void TaskQueue::Run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_helperAsleep = true;
+        m_workToDo.wait(lock, [this] {
+            return m_stop || (m_draining && !m_tasks.empty()) || m_tasks.size() >= m_depth / 2;
+        });
+        m_helperAsleep = false;
+        if (m_stop && m_tasks.empty())
+            return;
+        // Once awake, the helper empties the queue, taking the lock only between tasks.
+        while (!m_tasks.empty()) {
+            std::function<void()>& task = m_tasks.front();
+            const bool skip = m_failed;
+            lock.unlock();
+            std::exception_ptr failure;
+            if (!skip) {
+                try {
+                    task();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            lock.lock();
+            if (failure) {
+                m_failure = failure;
+                m_failed = true;
+            }
+            m_tasks.pop_front();
+            const bool wake = m_ownerWaiting && (m_draining ? m_tasks.empty() : m_tasks.size() <= m_depth / 2 || m_failure);
+            if (wake) {
+                lock.unlock();
+                m_workDone.notify_one();
+                lock.lock();
+            }
+        }
+    }
+}
+
 } // namespace kartiva

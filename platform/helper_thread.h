@@ -1,6 +1,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -39,6 +41,46 @@ private:
     bool m_busy = false;
     bool m_stop = false;
     std::exception_ptr m_failure;
+    std::thread m_thread;
+};
+
+// A second thread that works through a queue of tasks in order, for an owner that hands over
+// many small tasks (the blocks of a file being written) and should seldom wait. Each time one
+// thread wakes the other costs a system call and a switch of threads, dearer than the task
+// itself in some virtual machines, so neither is woken for every task: the owner waits only when
+// `depth` tasks are unfinished, and then until half of them are done; the helper, once it has
+// emptied the queue, sleeps until half of `depth` tasks wait again, or the owner waits for all.
+class TaskQueue {
+public:
+    explicit TaskQueue(std::size_t depth);
+    // Waits for the tasks at hand, dropping their failure (the owner is then already leaving on
+    // a failure of its own), and ends the thread.
+    ~TaskQueue();
+    TaskQueue(const TaskQueue&) = delete;
+    TaskQueue& operator=(const TaskQueue&) = delete;
+
+    // Queues a task. On return fewer than `depth` tasks are unfinished, so what the task handed
+    // over `depth - 1` calls before used is free again. Raises the failure of an earlier task;
+    // after a failure the tasks queued behind it are dropped.
+    void Push(std::function<void()> task);
+    // Waits until every task is done, and raises the first failure.
+    void Drain();
+
+private:
+    void Run();
+    void RaiseFailure(std::unique_lock<std::mutex>& lock);
+
+    const std::size_t m_depth;
+    std::mutex m_mutex;
+    std::condition_variable m_workToDo; // the helper waits on it
+    std::condition_variable m_workDone; // the owner waits on it
+    std::deque<std::function<void()>> m_tasks; // unfinished, the one running first
+    bool m_helperAsleep = false;
+    bool m_ownerWaiting = false;
+    bool m_draining = false;
+    bool m_stop = false;
+    bool m_failed = false;         // a task failed: the ones behind it are dropped
+    std::exception_ptr m_failure;  // the failure, until it is raised
     std::thread m_thread;
 };
 

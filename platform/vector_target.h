@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,8 +8,10 @@ namespace kartiva {
 
 // The one place that decides which of the processor's vector units Kartiva's kernels use. The
 // kernels are written once with Highway and compiled for every target of the processor family
-// (scalar, SSE4, AVX2 and AVX-512 on x86-64; scalar, NEON, SVE and SVE2 on 64-bit Arm);
-// Highway's dispatch runs the best one the processor has, up to the cap set here.
+// (scalar, SSE4, AVX2 and AVX-512 on x86-64; scalar, NEON, SVE and SVE2 on 64-bit Arm); the
+// dispatch of vector_dispatch.h runs the best one the processor has, up to the cap set here. The
+// processor's features are read here too (CPUID on x86-64, the kernel's hardware capabilities
+// on Arm Linux), so that only Highway's headers are used, not its library.
 //
 // The environment variable KARTIVA_CPU caps the target, so that a user, a bug report or a test
 // can run any path: "scalar", "sse4", "avx2" or "avx512" on x86-64, "scalar", "neon", "sve" or
@@ -29,5 +32,9 @@ void LimitVectorTarget(const std::string& name);
 // The targets this processor runs, from the plainest ("scalar") to its best, each a name that
 // LimitVectorTarget takes.
 std::vector<std::string> AvailableVectorTargets();
+
+// The Highway targets (HWY_AVX2, ...) that the processor runs and the cap allows, the compiled
+// ones among them chosen by vector_dispatch.h.
+std::int64_t UsableVectorTargets();
 
 } // namespace kartiva

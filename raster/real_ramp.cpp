@@ -168,17 +168,19 @@ std::size_t PaintThreeScales(const SingleRamp& ramp, const std::uint8_t* cells, 
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#include "platform/vector_dispatch.h"
+
 namespace kartiva {
 
-HWY_EXPORT(PaintOneScale);
-HWY_EXPORT(PaintThreeScales);
+KARTIVA_VECTOR_TABLE(PaintOneScale);
+KARTIVA_VECTOR_TABLE(PaintThreeScales);
 
 std::size_t PaintSingleRamp(const SingleRamp& ramp, const std::uint8_t* cells, std::size_t count,
                             std::uint8_t* pixels, std::uint32_t* missed)
 {
     if (ramp.scale[0] == ramp.scale[1] && ramp.scale[1] == ramp.scale[2])
-        return HWY_DYNAMIC_DISPATCH(PaintOneScale)(ramp, cells, count, pixels, missed);
-    return HWY_DYNAMIC_DISPATCH(PaintThreeScales)(ramp, cells, count, pixels, missed);
+        return KARTIVA_VECTOR_CALL(PaintOneScale)(ramp, cells, count, pixels, missed);
+    return KARTIVA_VECTOR_CALL(PaintThreeScales)(ramp, cells, count, pixels, missed);
 }
 
 } // namespace kartiva

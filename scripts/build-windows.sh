@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows installer, build-windows/Kartiva-VERSION-win64.exe: the packages it needs
-# (setup.sh), GMP and Highway for MinGW-w64 (windows_deps.sh), the cross build, and CPack's NSIS
+# (setup.sh), GMP and Highway's headers for MinGW-w64 (windows_deps.sh), the cross build, and CPack's NSIS
 # installer. Then it checks the installer under Wine (tests/package/windows_installer_test.sh):
 # a silent install, the installed kartiva-cli.exe on the installed samples, the installed window
 # kartiva.exe opening a raster given as its argument, the .rdc file type, a silent uninstall.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libraries that the Windows programs link and that Debian has no MinGW-w64 build of,
-# GMP with its C++ interface and Highway, from Debian's source packages (apt-get source; setup.sh
-# adds the deb-src entry), as static libraries for x86_64-w64-mingw32 in build-windows/deps,
+# Builds the library that the Windows programs link and that Debian has no MinGW-w64 build of,
+# GMP with its C++ interface, from Debian's source package (apt-get source; setup.sh adds the
+# deb-src entry), as a static library for x86_64-w64-mingw32 in build-windows/deps,
 # where cmake/mingw-w64-x86_64.cmake finds them. A library already built from the same source
 # version with the same compiler is kept, and a copy of each build is kept in the user's cache
 # folder (KARTIVA_CACHE, else ~/.cache/kartiva), so that another clone or a clean build folder
@@ -81,18 +81,8 @@ if [ "$(cat "$deps/.gmp" 2>/dev/null)" != "$gmp_version" ] && ! unpack "$gmp_nam
 fi
 echo "$gmp_version" >"$deps/.gmp"
 
-hwy_version=$(source_version highway)
-hwy_name=highway-$(echo "$hwy_version" | tr -c 'A-Za-z0-9.+\n' _)
-if [ "$(cat "$deps/.highway" 2>/dev/null)" != "$hwy_version" ] && ! unpack "$hwy_name"; then
-    echo "== Highway $hwy_version for $host"
-    src=$(fetch highway "${hwy_version%% *}")
-    rm -rf "$work/hwy-build"
-    cmake -S "$src" -B "$work/hwy-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_SHARED_LIBS=OFF \
-        -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_CONTRIB=OFF -DHWY_ENABLE_EXAMPLES=OFF -DBUILD_TESTING=OFF \
-        -DHWY_WARNINGS_ARE_ERRORS=OFF "${compiler_cache[@]}" >/dev/null
-    cmake --build "$work/hwy-build" -j "$jobs" >/dev/null
-    DESTDIR="$work/hwy-stage" cmake --install "$work/hwy-build" >/dev/null
-    keep "$hwy_name" "$work/hwy-stage"
-fi
-echo "$hwy_version" >"$deps/.highway"
+# Highway is used as headers only (platform/vector_target.cpp chooses the target): the build
+# machine's copy of them (libhwy-dev) serves the Windows build too.
+rm -rf "$deps/include/hwy" "$deps/.highway"
+mkdir -p "$deps/include"
+cp -r /usr/include/hwy "$deps/include/"

@@ -35,9 +35,11 @@ check "Version: $version" [ "$(field Version)" = "$version" ]
 check "Maintainer" [ "$(field Maintainer)" = "Kartiva developers <kartiva@example.org>" ]
 # The names in Depends, without their versions.
 depends=$(field Depends | sed -E 's/ \([^)]*\)//g; s/, /\n/g')
-for package in fonts-dejavu-core qt6-qpa-plugins libfontconfig1 libhwy1 libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
+for package in fonts-dejavu-core qt6-qpa-plugins libfontconfig1 libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6; do
     check "Depends names $package" grep -qxF "$package" <<<"$depends"
 done
+# Highway is used as headers only: no program loads its library.
+check "Depends does not name libhwy1" [ -z "$(grep -xF libhwy1 <<<"$depends")" ]
 description=$(field Description)
 check "a one-line description" [ "$(head -n1 <<<"$description")" = "paints IDRISI rasters and overlays point markers" ]
 check "a long description" [ "$(wc -l <<<"$description")" -ge 3 ]

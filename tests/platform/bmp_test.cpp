@@ -446,7 +446,8 @@ Bitmap Patterned(std::size_t layout, std::int32_t width, std::int32_t height)
 
 // The streaming writer, fed a row at a time from the top or in bands out of order, writes the
 // same file as WriteBmp, in every kind of format: with a color table, without, and with rows
-// that need padding. The 32-bit image spans several of the writer's blocks.
+// that need padding. The 32-bit image spans more of the writer's blocks than it keeps in flight,
+// so that the memory of each block is filled again after its write.
 TEST(Bmp, StreamedRowsAndBandsWriteTheSameFileAsWriteBmp)
 {
     struct Case {
@@ -455,7 +456,7 @@ TEST(Bmp, StreamedRowsAndBandsWriteTheSameFileAsWriteBmp)
         std::int32_t width, height;
     };
     const Case cases[] = {
-        {"1 bit", 0, 37, 9}, {"8 bits", 2, 5, 3}, {"24 bits", 6, 333, 200}, {"32 bits", 8, 1000, 150},
+        {"1 bit", 0, 37, 9}, {"8 bits", 2, 5, 3}, {"24 bits", 6, 333, 200}, {"32 bits", 8, 1000, 1200},
     };
     TempDir dir;
     for (const Case& c : cases) {
