@@ -69,9 +69,10 @@ void WriteBands(int fd, BmpBandReader& image, std::int64_t bandRows, const Colle
     const std::uint64_t stride = RowBytes(std::uint64_t(width), image.Format().bitsPerPixel);
     const bool padded = stride * 8 != std::uint64_t(width) * image.Format().bitsPerPixel;
     // The bands' bitmaps are made before the writer, and so outlive its thread: when a failure
-    // ends the work, a band being written there stays until the thread is done with it. Four, as
-    // a band read into a place must find the band that was there already written.
-    Bitmap bands[4];
+    // ends the work, a band being written there stays until the thread is done with it. As many
+    // as the writer has bands in flight, so that a band read into a place finds the band that was
+    // there already written.
+    Bitmap bands[BmpStreamWriter::kBandsInFlight];
     SquareCover::BandMasks masks;
     // Rows in the square color alone, which every band that the squares color whole comes to:
     // such a band is written from here, and not read nor drawn. Rows with padding bytes are read
@@ -95,7 +96,7 @@ void WriteBands(int fd, BmpBandReader& image, std::int64_t bandRows, const Colle
                 continue;
             }
         }
-        Bitmap& band = bands[k % 4];
+        Bitmap& band = bands[std::size_t(k) % BmpStreamWriter::kBandsInFlight];
         if (band.Height() != rows)
             band.AllocateUninitialised(std::int32_t(width), rows, image.Format());
         const std::int64_t firstStored = image.TopDown() ? top : height - top - rows;

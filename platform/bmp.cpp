@@ -310,16 +310,13 @@ void BmpStreamWriter::StartBand(std::int32_t top, std::int32_t count, const std:
 {
     if (count <= 0)
         return;
-    // The band handed over before is out, and its failure raised, before the next goes.
-    if (m_writer)
-        m_writer->Drain();
-    StartWrite(rows, std::size_t(count) * m_stride, RowOffset(top + count - 1));
+    StartWrite(rows, std::size_t(count) * m_stride, RowOffset(top + count - 1), kBandsInFlight);
 }
 
-void BmpStreamWriter::StartWrite(const std::uint8_t* data, std::size_t size, std::uint64_t offset)
+void BmpStreamWriter::StartWrite(const std::uint8_t* data, std::size_t size, std::uint64_t offset, std::size_t depth)
 {
     if (!m_writer)
-        m_writer = std::make_unique<TaskQueue>(kBlocksInFlight);
+        m_writer = std::make_unique<TaskQueue>(depth);
     m_writer->Push([fd = m_fd, data, size, offset] {
         // In pieces of at most one block: larger writes cost the kernel several times more per
         // byte on some machines.
@@ -381,7 +378,7 @@ void BmpStreamWriter::FlushBlock()
         WriteBand(top, count, Block() + unused * m_stride);
         return;
     }
-    StartWrite(Block() + unused * m_stride, std::size_t(count) * m_stride, RowOffset(top + count - 1));
+    StartWrite(Block() + unused * m_stride, std::size_t(count) * m_stride, RowOffset(top + count - 1), kBlocksInFlight);
     m_slot = (m_slot + 1) % kBlocksInFlight;
 }
 
