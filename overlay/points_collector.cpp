@@ -3,6 +3,7 @@
 #include "overlay/points_exports.h"
 #include "overlay/points_reader.h"
 #include "platform/errors.h"
+#include "platform/helper_thread.h"
 
 #include <array>
 
@@ -19,32 +20,86 @@ void CollectedPoints::MoveMarkersToCover()
 void PointsCollector::Collect(const std::string& path, CollectedPoints& points) const
 {
     std::optional<PointsReader> reader;
-    std::array<PointFields, kBatch> fields;
-    std::array<PointPixel, kBatch> pixels;
     try {
         reader.emplace(path);
-        if (points.plan.StartsWithCover(reader->FileBytes()))
+        if (points.plan.StartsWithCover(reader->FileBytes())) {
             points.MoveMarkersToCover();
-        while (const std::size_t n = reader->NextBatch(fields.data(), kBatch)) {
-            // All points of a run are mapped first. The first field of a line is converted and
-            // its coordinate computed before its second field is converted, so a failure names
-            // the first fault on the line; the points before it are placed and counted as in a
-            // reading line by line.
-            std::size_t mapped = 0;
-            try {
-                m_mapping.MapAll(fields.data(), n, pixels.data(), mapped);
-            } catch (KartivaError& e) {
-                Place(fields.data(), pixels.data(), mapped, points);
-                e.AttachFile(path, reader->LineNumber() - (n - 1 - mapped));
-                throw;
+            if (const std::optional<std::uint64_t> secondHalf = reader->SecondHalf()) {
+                CollectInTwo(path, *reader, *secondHalf, points);
+                return;
             }
-            Place(fields.data(), pixels.data(), n, points);
         }
+        ReadAll(*reader, path, points);
         reader->Close();
     } catch (KartivaError& e) {
         e.AttachFile(path, reader ? reader->LineNumber() : 0);
         throw;
     }
+}
+
+void PointsCollector::ReadAll(PointsReader& reader, const std::string& path, CollectedPoints& points) const
+{
+    std::array<PointFields, kBatch> fields;
+    std::array<PointPixel, kBatch> pixels;
+    while (const std::size_t n = reader.NextBatch(fields.data(), kBatch)) {
+        // All points of a run are mapped first. The first field of a line is converted and its
+        // coordinate computed before its second field is converted, so a failure names the first
+        // fault on the line; the points before it are placed and counted as in a reading line
+        // by line.
+        std::size_t mapped = 0;
+        try {
+            m_mapping.MapAll(fields.data(), n, pixels.data(), mapped);
+        } catch (KartivaError& e) {
+            Place(fields.data(), pixels.data(), mapped, points);
+            e.AttachFile(path, reader.LineNumber() - (n - 1 - mapped));
+            throw;
+        }
+        Place(fields.data(), pixels.data(), n, points);
+    }
+}
+
+void PointsCollector::CollectInTwo(const std::string& path, PointsReader& first, std::uint64_t secondHalf,
+                                   CollectedPoints& points) const
+{
+    // The squares of the second half go into a cover of their own, which is merged into the
+    // first half's: a cover has no order, so the image is the same as from one reading.
+    CollectedPoints second(1, 1, MarkerReach {}, nullptr, points.plan);
+    second.MoveMarkersToCover();
+    {
+        HelperThread helper;
+        helper.Start([&] {
+            std::optional<PointsReader> reader;
+            try {
+                reader.emplace(path, secondHalf);
+                ReadAll(*reader, path, second);
+                reader->Close();
+            } catch (KartivaError& e) {
+                // Named with the line counted from the second half's start, moved on below.
+                e.AttachFile(path, reader ? reader->LineNumber() : 0);
+                throw;
+            }
+        });
+        // A fault in the first half is the first in the file; the helper's work is then dropped
+        // as the helper is ended.
+        ReadAll(first, path, points);
+        const std::uint64_t firstLines = first.LineNumber();
+        // The text ended at a Ctrl-Z in the first half: the second half holds no points.
+        const bool ended = first.EndsAtMark();
+        first.Close();
+        if (ended)
+            return;
+        try {
+            helper.Wait();
+        } catch (KartivaError& e) {
+            e.MoveLineOn(firstLines);
+            points.points += second.points;
+            throw;
+        }
+    }
+    points.cover->Merge(*second.cover);
+    points.points += second.points;
+    points.outside += second.outside;
+    points.markerCount += second.markerCount;
 }
 
 // Counts the points, and keeps the markers and labels of those that touch the image.

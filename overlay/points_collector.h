@@ -14,6 +14,8 @@
 
 namespace kartiva {
 
+class PointsReader;
+
 // A label: where its text starts (the pen's column and the baseline's row) and its text, kept in
 // one block of all label texts.
 struct LabelItem {
@@ -78,6 +80,12 @@ private:
     // Lines read and mapped together.
     static constexpr std::size_t kBatch = 64;
 
+    // Reads the points of the reader's file, or its part, into `points`.
+    void ReadAll(PointsReader& reader, const std::string& path, CollectedPoints& points) const;
+    // Reads a file that takes its squares into a cover from the start in two halves at once, the
+    // second from byte `secondHalf` on a thread of its own; faults are named as from one reading.
+    void CollectInTwo(const std::string& path, PointsReader& first, std::uint64_t secondHalf,
+                      CollectedPoints& points) const;
     void Place(const PointFields* fields, const PointPixel* pixels, std::size_t n, CollectedPoints& points) const;
     void AddLabel(std::int64_t x, std::int64_t y, std::string_view label, CollectedPoints& points) const;
 

@@ -29,13 +29,30 @@ bool CutPointFields(std::string_view line, PointFields& fields)
 
 PointsReader::PointsReader(const std::string& path) : m_file(path), m_fileBytes(m_file.Remaining())
 {
-    m_file.DecodeMarkedUtf16();
+    m_decoded = m_file.DecodeMarkedUtf16();
     // The heading is read and dropped whatever it holds, a valid point included. An empty file
     // has no heading to drop.
     if (!m_file.Eof()) {
         m_file.ReadLine(m_line);
         m_lineNumber = 1;
     }
+}
+
+PointsReader::PointsReader(const std::string& path, std::uint64_t begin)
+    : m_file(path), m_fileBytes(m_file.Remaining())
+{
+    m_file.StartAt(begin);
+}
+
+std::optional<std::uint64_t> PointsReader::SecondHalf()
+{
+    if (m_decoded)
+        return std::nullopt;
+    const std::uint64_t left = m_file.Remaining();
+    const std::optional<std::uint64_t> start = m_file.LineStartFrom(m_fileBytes - left + left / 2);
+    if (!start || !m_file.StopAt(*start))
+        return std::nullopt;
+    return start;
 }
 
 // A plain line: the two fields are short decimals and nothing else, each ended by a tab but

@@ -4,6 +4,7 @@
 #include "platform/text_file.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,17 @@ bool CutPointFields(std::string_view line, PointFields& fields);
 class PointsReader {
 public:
     explicit PointsReader(const std::string& path);
+    // The part of the file from byte `begin`, the start of a line (from SecondHalf()), to its
+    // end: no heading is dropped, and LineNumber() counts the part's lines.
+    PointsReader(const std::string& path, std::uint64_t begin);
+
+    // Splits what is left of the file in two parts for two readers, when the file is read as it
+    // is (not decoded from UTF-16) and a line starts after the middle of what is left: this
+    // reader stops where that line starts, and returns it, the start of the second part.
+    std::optional<std::uint64_t> SecondHalf();
+    // Whether the reader stopped at a Ctrl-Z at the start of a line, where the text ends: a
+    // second part after it holds no points.
+    bool EndsAtMark() { return m_file.EndsAtMark(); }
 
     // The fields of the next data line; false at the end of the file. The views stay valid
     // until the next call.
@@ -74,6 +86,7 @@ private:
     std::string m_line;
     std::uint64_t m_lineNumber = 0;
     std::uint64_t m_fileBytes = 0;
+    bool m_decoded = false; // read as UTF-8 decoded from UTF-16
 };
 
 } // namespace kartiva

@@ -140,6 +140,14 @@ void SquareCover::Flush()
         Flush(group);
 }
 
+void SquareCover::Merge(SquareCover& other)
+{
+    other.Flush();
+    const std::size_t count = std::size_t(m_rows) * m_words;
+    for (std::size_t i = 0; i < count; ++i)
+        m_points[i] |= other.m_points[i];
+}
+
 bool SquareCover::ShouldCover(std::uint64_t count, std::int32_t width, std::int32_t height, std::int32_t s)
 {
     if (s < 1 || s > kMaxSize)

@@ -65,6 +65,8 @@ public:
 
     // Marks every point added so far; needed before Draw() and Mark().
     void Flush();
+    // Adds the points of `other`, a cover of the same image and size.
+    void Merge(SquareCover& other);
 
     // Draws the squares of the points marked on `band`, a bitmap of 24 or 32 bits per pixel as
     // wide as the image that holds its rows top to top + band.Height() - 1.

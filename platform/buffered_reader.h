@@ -75,6 +75,17 @@ public:
     // Bytes of the file not yet taken, by its size when it was opened.
     std::uint64_t Remaining() const { return m_consumed < m_size ? m_size - m_consumed : 0; }
 
+    // From now on the file ends, for this reader, at byte `end` of the file, so that two readers
+    // may take two parts of one file; false, changing nothing, when the reader has read past it
+    // already. Not for decoded text.
+    bool StopAt(std::uint64_t end)
+    {
+        if (m_read > end)
+            return false;
+        m_stop = end;
+        return true;
+    }
+
     void Close();
 
 private:
@@ -104,6 +115,7 @@ private:
     std::uint64_t m_consumed = 0; // bytes handed to the caller or skipped
     std::uint64_t m_read = 0;     // bytes read from the file or skipped over in it
     bool m_atEnd = false;
+    std::uint64_t m_stop = ~std::uint64_t(0); // where this reader's part of the file ends
 
     // Decoding UTF-16: the file's bytes are read into `raw` and decoded into `decoded`, from
     // which ReadSome hands out what fits.

@@ -26,7 +26,9 @@ void BufferedReader::RaiseShrunk() const { RaiseReadFailure(IoError(IoError::kRe
 
 std::size_t BufferedReader::ReadSome(std::uint8_t* dst, std::size_t n)
 {
-    return m_utf16 ? ReadDecoded(dst, n) : ReadFile(dst, n);
+    if (m_utf16)
+        return ReadDecoded(dst, n);
+    return m_read >= m_stop ? 0 : ReadFile(dst, std::size_t(std::min<std::uint64_t>(n, m_stop - m_read)));
 }
 
 void BufferedReader::DecodeUtf16(Utf16Order order)

@@ -30,6 +30,13 @@ public:
     // nearest the fault knows it best. A message that already holds the path is left alone, so
     // "Cannot create file /x/a.bmp" never shows its path twice.
     void AttachFile(const std::string& path, std::uint64_t line = 0);
+    // For a fault found by a reader of a later part of the file, whose lines it counted from
+    // that part's start: the lines before the part are added to the line named.
+    void MoveLineOn(std::uint64_t linesBefore)
+    {
+        if (m_line != 0)
+            m_line += linesBefore;
+    }
 
 private:
     std::string m_path;

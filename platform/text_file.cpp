@@ -22,6 +22,21 @@ bool TextFile::DecodeMarkedUtf16()
     return order.has_value();
 }
 
+std::optional<std::uint64_t> TextFile::LineStartFrom(std::uint64_t offset) const
+{
+    char block[1 << 14];
+    for (;;) {
+        const std::size_t got = m_file.ReadAt(block, sizeof block, offset);
+        if (got == 0)
+            return std::nullopt;
+        if (const void* lf = std::memchr(block, '\n', got)) {
+            const std::uint64_t start = offset + std::uint64_t(static_cast<const char*>(lf) - block) + 1;
+            return start < offset + got || m_file.ReadAt(block, 1, start) == 1 ? std::optional(start) : std::nullopt;
+        }
+        offset += got;
+    }
+}
+
 bool TextFile::Eof()
 {
     if (m_file.Buffered() == 0 && !m_file.Fill())

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,15 @@ public:
     std::uint64_t Remaining() const { return m_file.Remaining(); }
 
     void Close() { m_file.Close(); }
+
+    // For two readers of one file, each reading a part (not for text decoded from UTF-16):
+    // where a line starts at or after `offset` (a byte of the file), if any does; the end of
+    // this reader's part; and the start of another's, from which this reader then reads.
+    std::optional<std::uint64_t> LineStartFrom(std::uint64_t offset) const;
+    bool StopAt(std::uint64_t end) { return m_file.StopAt(end); }
+    bool StartAt(std::uint64_t begin) { return m_file.Skip(begin); }
+    // Whether the text ends at a Ctrl-Z at the start of a line, which stays unread.
+    bool EndsAtMark() { return Eof() && m_file.Buffered() > 0; }
 
 private:
     [[noreturn]] void RaiseLineTooLong() const;

@@ -923,6 +923,7 @@ TEST_F(LargePointsFileTest, EveryLayoutGivesTheImageAndCountsOfTheSmallFile)
         {"every point before the padding", "X\tY\n", lines + Padding() + Padding()},
         {"points among the padding", "X\tY\n", Padding() + half + Padding() + rest},
         {"a few points, padding, many points", "X\tY\n", Padding() + few + Padding() + many},
+        {"padding, then every point, the last line unended", "X\tY\n", Padding() + lines.substr(0, lines.size() - 1)},
     };
     for (const bool labels : {true, false}) {
         std::optional<OverlayResult> expected;
