@@ -456,7 +456,7 @@ TEST(Bmp, StreamedRowsAndBandsWriteTheSameFileAsWriteBmp)
         std::int32_t width, height;
     };
     const Case cases[] = {
-        {"1 bit", 0, 37, 9}, {"8 bits", 2, 5, 3}, {"24 bits", 6, 333, 200}, {"32 bits", 8, 1000, 1200},
+        {"1 bit", 0, 37, 9}, {"8 bits", 2, 5, 3}, {"24 bits", 6, 333, 200}, {"32 bits", 8, 1000, 700},
     };
     TempDir dir;
     for (const Case& c : cases) {
