@@ -5,12 +5,16 @@
 #include "platform/errors.h"
 #include "platform/buffered_reader.h"
 #include "platform/float_rules.h"
+#include "platform/helper_thread.h"
 #include "platform/name_case.h"
 #include "platform/safe_file.h"
 #include "raster/ascii_cells.h"
 #include "raster/numbered_image.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +96,27 @@ public:
         ++m_y;
     }
 
+    // Whether rows can go to the file.
+    bool Writing() const { return m_rows && !m_error; }
+    // The stride of a stored row, and a band of rows [top, top + count) written at its place,
+    // bottom row first, from any thread; the failure of the write is raised, naming the image.
+    std::size_t Stride() const { return m_rows->Stride(); }
+    void WriteBand(std::int32_t top, std::int32_t count, const std::uint8_t* rows)
+    {
+        try {
+            m_rows->WriteBand(top, count, rows);
+        } catch (GraphicsError& e) {
+            e.AttachFile(m_file->Target());
+            throw;
+        }
+    }
+    // A write that failed elsewhere, raised by Save().
+    void Failed(const GraphicsError& error)
+    {
+        if (!m_error)
+            m_error = error;
+    }
+
     // Writes what is left, then gives the file the name of numbered image n together with its
     // sidecars, or raises the first error met.
     void Save(const Sidecars& sidecars, unsigned n)
@@ -105,8 +130,6 @@ public:
     }
 
 private:
-    bool Writing() const { return m_rows && !m_error; }
-
     template <typename Write>
     void Try(Write write)
     {
@@ -171,6 +194,14 @@ public:
         return scratch;
     }
 
+    bool Binary() const { return m_binary.has_value(); }
+    std::size_t CellSize() const { return m_cellBytes; }
+    // Up to `bytes` bytes of a binary file from `offset`, from any thread; fewer only at its end.
+    std::size_t ReadAt(std::uint8_t* out, std::size_t bytes, std::uint64_t offset) const
+    {
+        return InFile(m_path, [&] { return m_binary->ReadAt(out, bytes, offset); });
+    }
+
     void Close()
     {
         if (m_ascii)
@@ -193,6 +224,126 @@ CommandError ZeroMaximumError(const std::string& rdcPath)
     error.AttachFile(rdcPath);
     return error;
 }
+
+// A binary data file painted by two threads at once, each taking every other block of rows of
+// about kBlockBytes of image: it reads the block's cells at their place in the data file, paints
+// them and writes the block at its place in the image file. Nothing passes between the threads,
+// so neither waits for the other until the end, and the copies into and out of the program are
+// made on both processors. The first failure in the order of the rows is the one raised, as in a
+// reading row by row; a failed write is raised only after every value has been painted.
+class TwoThreadRender {
+public:
+    static constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
+
+    // Whether an image of this size is painted so: rows that fit a block, and blocks enough for
+    // two threads to share.
+    static bool Suits(std::size_t stride, std::int32_t height)
+    {
+        return stride <= kBlockBytes && std::uint64_t(height) * stride >= 16 * kBlockBytes;
+    }
+
+    TwoThreadRender(const CellSource& data, RenderedImage& image, std::int32_t width, std::int32_t height,
+                    DataType type, const RampSettings& settings, bool zeroMaximum, const std::string& rdcPath,
+                    const std::string& dataPath)
+        : m_data(data), m_image(image), m_width(std::size_t(width)), m_height(height), m_type(type),
+          m_settings(settings), m_zeroMaximum(zeroMaximum), m_rdcPath(rdcPath), m_dataPath(dataPath),
+          m_blockRows(std::int32_t(kBlockBytes / image.Stride()))
+    {
+    }
+
+    // Paints every row, or raises the first failure.
+    void Run()
+    {
+        Worker second;
+        {
+            HelperThread helper;
+            helper.Start([&] { Paint(1, second); });
+            Worker first;
+            Paint(0, first);
+            helper.Wait();
+            for (Worker* w : {&first, &second})
+                if (w->failure && (!m_failure || w->failureRow < m_failureRow)) {
+                    m_failure = w->failure;
+                    m_failureRow = w->failureRow;
+                }
+            if (!m_failure && (first.writeFailure || second.writeFailure))
+                m_image.Failed(first.writeFailure ? *first.writeFailure : *second.writeFailure);
+        }
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    struct Worker {
+        std::exception_ptr failure;
+        std::int64_t failureRow = 0;
+        std::optional<GraphicsError> writeFailure;
+    };
+
+    void Paint(int index, Worker& worker)
+    {
+        try {
+            const std::unique_ptr<CellPainter> painter = MakeCellPainter(m_type, m_settings);
+            const std::size_t cellBytes = m_data.CellSize();
+            const std::size_t rowBytes = m_width * cellBytes;
+            const std::size_t stride = m_image.Stride();
+            std::vector<std::uint8_t> cells(std::size_t(m_blockRows) * rowBytes);
+            std::vector<std::uint8_t> block(std::size_t(m_blockRows) * stride);
+            const std::int32_t blocks = (m_height + m_blockRows - 1) / m_blockRows;
+            for (std::int32_t b = index; b < blocks; b += 2) {
+                const std::int32_t top = b * m_blockRows;
+                // A failure of the other thread's before this block ends the work here too.
+                if (top > m_stopRow.load(std::memory_order_relaxed))
+                    return;
+                const std::int32_t count = std::min(m_blockRows, m_height - top);
+                worker.failureRow = top;
+                const std::size_t got = m_data.ReadAt(cells.data(), std::size_t(count) * rowBytes,
+                                                      std::uint64_t(top) * rowBytes);
+                for (std::int32_t r = 0; r < count; ++r) {
+                    worker.failureRow = top + r;
+                    const std::size_t offset = std::size_t(r) * rowBytes;
+                    const std::size_t rowCells = got > offset ? std::min(m_width, (got - offset) / cellBytes) : 0;
+                    std::uint8_t* const out = block.data() + std::size_t(count - 1 - r) * stride;
+                    const std::size_t good = painter->Paint(cells.data() + offset, rowCells, out);
+                    if (good < rowCells) {
+                        if (m_zeroMaximum)
+                            throw ZeroMaximumError(m_rdcPath);
+                        painter->RaiseFailure();
+                    }
+                    if (rowCells < m_width)
+                        throw IoError(IoError::kReadBeyondEnd, m_dataPath);
+                    std::fill(out + m_width * 3, out + stride, std::uint8_t(0));
+                }
+                if (!worker.writeFailure && m_image.Writing()) {
+                    try {
+                        m_image.WriteBand(top, count, block.data());
+                    } catch (const GraphicsError& e) {
+                        worker.writeFailure = e;
+                    }
+                }
+            }
+        } catch (...) {
+            worker.failure = std::current_exception();
+            std::int64_t stop = m_stopRow.load();
+            while (worker.failureRow < stop && !m_stopRow.compare_exchange_weak(stop, worker.failureRow)) {
+            }
+        }
+    }
+
+    const CellSource& m_data;
+    RenderedImage& m_image;
+    std::size_t m_width;
+    std::int32_t m_height;
+    DataType m_type;
+    RampSettings m_settings;
+    bool m_zeroMaximum;
+    const std::string& m_rdcPath;
+    const std::string& m_dataPath;
+    std::int32_t m_blockRows;
+    std::atomic<std::int64_t> m_stopRow{std::numeric_limits<std::int64_t>::max()};
+    std::exception_ptr m_failure;
+    std::int64_t m_failureRow = 0;
+};
 
 // Only the low bits of a rounded count remain where it is kept in a narrower integer.
 std::int32_t RoundedInt32(float value) { return static_cast<std::int32_t>(RoundToInt64(value)); }
@@ -238,8 +389,18 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
         settings.noDataColor = options.noDataColor;
         if (options.noDataColor && FlagDefined(info))
             settings.flagValue = info.flagValue;
-        const std::unique_ptr<CellPainter> painter = MakeCellPainter(format.dataType, settings);
         const bool zeroMaximum = !options.range && info.maxValue == 0.0f && format.dataType != DataType::Rgb24;
+        // Without a preview, which wants its rows in order, a large binary image is painted by
+        // two threads; the rest row by row.
+        if (!preview && data.Binary() && image.Writing() && rowCount == height && columnCount == width &&
+            TwoThreadRender::Suits(image.Stride(), height)) {
+            TwoThreadRender(data, image, width, height, format.dataType, settings, zeroMaximum, path, dataPath).Run();
+            data.Close();
+            state.imageNo = 1;
+            image.Save(Sidecars(state), 1);
+            return imageName;
+        }
+        const std::unique_ptr<CellPainter> painter = MakeCellPainter(format.dataType, settings);
         std::vector<std::uint8_t> cells(std::size_t(columnCount) * CellBytes(format.dataType));
         std::vector<std::uint32_t> rgb(columnCount);
 

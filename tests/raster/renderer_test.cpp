@@ -15,6 +15,11 @@
 #include <filesystem>
 #include <map>
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 namespace kartiva {
 namespace {
 
@@ -501,5 +506,98 @@ TEST(RenderRstFile, PreviewShowsTheColorsOfEveryDataType)
     }
 }
 
+
+// A large binary raster rendered without a preview is painted by two threads, each taking every
+// other block of rows; with a preview (the window's), row by row. Both write the same image, and
+// a failure is the first in the order of the rows, whichever thread meets it: a cell that cannot
+// be painted (3e38 of a max. value of 10) in a block of the second thread comes before a data
+// file cut short in a later block of the first, and the other way round. A write that fails is
+// reported as row by row, after every value was painted.
+TEST(RenderRstFile, TwoThreadsPaintAndFailAsRowByRow)
+{
+    // 4.3 MB of image: blocks of 79 rows, 17 of them.
+    constexpr std::int32_t kColumns = 1100, kRows = 1300;
+    struct Case {
+        const char* name;
+        std::int32_t badRow;   // row of a cell that cannot be painted, or -1
+        std::int32_t cutAtRow; // the data file ends at this row, or -1
+        const char* expected;  // the start of the error, or "" for none
+    };
+    const Case cases[] = {
+        {"every cell painted", -1, -1, ""},
+        {"a bad cell before a short file", 100, 1000, "Invalid floating point operation"},
+        {"a short file before a bad cell", 1000, 100, "Read beyond end of file"},
+        {"a bad cell in the last row", kRows - 1, -1, "Invalid floating point operation"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string cells;
+        for (std::int32_t y = 0; y < kRows; ++y)
+            for (std::int32_t x = 0; x < kColumns; ++x) {
+                float v = float((x * 7 + y * 13) % 1000) / 3.0f;
+                if (y == c.badRow && x == 5)
+                    v = 3e38f;
+                char bytes[4];
+                std::memcpy(bytes, &v, 4);
+                cells.append(bytes, 4);
+            }
+        if (c.cutAtRow >= 0)
+            cells.resize(std::size_t(c.cutAtRow) * kColumns * 4 + 10);
+        dir.Write("dem.rst", cells);
+        WorkingState state;
+        state.rdcName = dir.Write("dem.rdc", "");
+        state.rasterInfo.columns = kColumns;
+        state.rasterInfo.rows = kRows;
+        state.rasterInfo.maxValue = 10;
+        state.rasterInfo.dataType = "real";
+        state.rasterInfo.fileType = "binary";
+        const auto render = [&](bool rowByRow, const char* image) {
+            RecordingPreview preview({0, 0, 8, 8});
+            std::string error = test::LocatedErrorOf([&] { RenderRstFile(state, state.rdcName, clWhite, clBlack, rowByRow ? &preview : nullptr); });
+            if (error == "(no error)") {
+                error.clear();
+                std::filesystem::rename(dir.Path("dem001.bmp"), dir.Path(image));
+            }
+            return error;
+        };
+        const std::string rowByRow = render(true, "rows.bmp");
+        const std::string twoThreads = render(false, "blocks.bmp");
+        EXPECT_EQ(twoThreads, rowByRow);
+        EXPECT_NE(twoThreads.find(c.expected), std::string::npos) << twoThreads;
+        if (!*c.expected) {
+            EXPECT_TRUE(TempDir::Read(dir.Path("blocks.bmp")) == TempDir::Read(dir.Path("rows.bmp")))
+                << "the images differ";
+        }
+    }
+
+#ifndef _WIN32
+    // The image file may not grow past 1 MB: the blocks beyond fail to be written.
+    TempDir dir;
+    std::string cells(std::size_t(kColumns) * kRows * 4, '\0');
+    dir.Write("dem.rst", cells);
+    WorkingState state;
+    state.rdcName = dir.Write("dem.rdc", "");
+    state.rasterInfo.columns = kColumns;
+    state.rasterInfo.rows = kRows;
+    state.rasterInfo.maxValue = 10;
+    state.rasterInfo.dataType = "real";
+    state.rasterInfo.fileType = "binary";
+    const auto limited = [&](bool rowByRow) {
+        return test::InChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit {1000000, 1000000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            RecordingPreview preview({0, 0, 8, 8});
+            return test::LocatedErrorOf([&] { RenderRstFile(state, state.rdcName, clWhite, clBlack, rowByRow ? &preview : nullptr); });
+        });
+    };
+    const std::string rowByRow = limited(true);
+    EXPECT_NE(rowByRow, "(no error)");
+    EXPECT_EQ(limited(false), rowByRow);
+}
+#endif
+
 } // namespace
 } // namespace kartiva
+
