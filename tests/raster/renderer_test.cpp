@@ -595,8 +595,8 @@ TEST(RenderRstFile, TwoThreadsPaintAndFailAsRowByRow)
     const std::string rowByRow = limited(true);
     EXPECT_NE(rowByRow, "(no error)");
     EXPECT_EQ(limited(false), rowByRow);
-}
 #endif
+}
 
 } // namespace
 } // namespace kartiva
