@@ -225,6 +225,22 @@ CommandError ZeroMaximumError(const std::string& rdcPath)
     return error;
 }
 
+// Raises the failure of a row of which `good` of `got` cells were painted, out of `columns`: the
+// cell that could not be painted, or else the data file's end before the row's.
+void CheckRow(const CellPainter& painter, std::size_t good, std::size_t got, std::size_t columns, bool zeroMaximum,
+              const std::string& rdcPath, const std::string& dataPath)
+{
+    if (good < got) {
+        // The ramp divides by max. value; at 0 every value fails as the arithmetic says, which
+        // names neither the file nor the cause.
+        if (zeroMaximum)
+            throw ZeroMaximumError(rdcPath);
+        painter.RaiseFailure();
+    }
+    if (got < columns)
+        throw IoError(IoError::kReadBeyondEnd, dataPath);
+}
+
 // A binary data file painted by two threads at once, each taking every other block of rows of
 // about kBlockBytes of image: it reads the block's cells at their place in the data file, paints
 // them and writes the block at its place in the image file. Nothing passes between the threads,
@@ -305,13 +321,7 @@ private:
                     const std::size_t rowCells = got > offset ? std::min(m_width, (got - offset) / cellBytes) : 0;
                     std::uint8_t* const out = block.data() + std::size_t(count - 1 - r) * stride;
                     const std::size_t good = painter->Paint(cells.data() + offset, rowCells, out);
-                    if (good < rowCells) {
-                        if (m_zeroMaximum)
-                            throw ZeroMaximumError(m_rdcPath);
-                        painter->RaiseFailure();
-                    }
-                    if (rowCells < m_width)
-                        throw IoError(IoError::kReadBeyondEnd, m_dataPath);
+                    CheckRow(*painter, good, rowCells, m_width, m_zeroMaximum, m_rdcPath, m_dataPath);
                     std::fill(out + m_width * 3, out + stride, std::uint8_t(0));
                 }
                 if (!worker.writeFailure && m_image.Writing()) {
@@ -420,15 +430,7 @@ std::string RenderRstFile(WorkingState& state, const std::string& path, TColor c
                 painter->Colors(row, n, rgb.data());
                 preview->PaintRow(frame.left + 2, frame.top + 2 + y, std::span(rgb.data(), n));
             }
-            if (good < got) {
-                // The ramp divides by max. value; at 0 every value fails as the arithmetic says,
-                // which names neither the file nor the cause.
-                if (zeroMaximum)
-                    throw ZeroMaximumError(path);
-                painter->RaiseFailure();
-            }
-            if (got < columnCount)
-                throw IoError(IoError::kReadBeyondEnd, dataPath);
+            CheckRow(*painter, good, got, columnCount, zeroMaximum, path, dataPath);
             image.CommitRow(columnCount);
             ++rowsPushed;
         }

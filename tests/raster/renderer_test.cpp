@@ -523,6 +523,18 @@ TEST(RenderRstFile, TwoThreadsPaintAndFailAsRowByRow)
         std::int32_t cutAtRow; // the data file ends at this row, or -1
         const char* expected;  // the start of the error, or "" for none
     };
+    // A float32 raster of those cells, its max. value 10.
+    const auto realRaster = [](const TempDir& dir, const std::string& cells) {
+        dir.Write("dem.rst", cells);
+        WorkingState state;
+        state.rdcName = dir.Write("dem.rdc", "");
+        state.rasterInfo.columns = kColumns;
+        state.rasterInfo.rows = kRows;
+        state.rasterInfo.maxValue = 10;
+        state.rasterInfo.dataType = "real";
+        state.rasterInfo.fileType = "binary";
+        return state;
+    };
     const Case cases[] = {
         {"every cell painted", -1, -1, ""},
         {"a bad cell before a short file", 100, 1000, "Invalid floating point operation"},
@@ -544,14 +556,7 @@ TEST(RenderRstFile, TwoThreadsPaintAndFailAsRowByRow)
             }
         if (c.cutAtRow >= 0)
             cells.resize(std::size_t(c.cutAtRow) * kColumns * 4 + 10);
-        dir.Write("dem.rst", cells);
-        WorkingState state;
-        state.rdcName = dir.Write("dem.rdc", "");
-        state.rasterInfo.columns = kColumns;
-        state.rasterInfo.rows = kRows;
-        state.rasterInfo.maxValue = 10;
-        state.rasterInfo.dataType = "real";
-        state.rasterInfo.fileType = "binary";
+        WorkingState state = realRaster(dir, cells);
         const auto render = [&](bool rowByRow, const char* image) {
             RecordingPreview preview({0, 0, 8, 8});
             std::string error = test::LocatedErrorOf([&] { RenderRstFile(state, state.rdcName, clWhite, clBlack, rowByRow ? &preview : nullptr); });
@@ -575,14 +580,7 @@ TEST(RenderRstFile, TwoThreadsPaintAndFailAsRowByRow)
     // The image file may not grow past 1 MB: the blocks beyond fail to be written.
     TempDir dir;
     std::string cells(std::size_t(kColumns) * kRows * 4, '\0');
-    dir.Write("dem.rst", cells);
-    WorkingState state;
-    state.rdcName = dir.Write("dem.rdc", "");
-    state.rasterInfo.columns = kColumns;
-    state.rasterInfo.rows = kRows;
-    state.rasterInfo.maxValue = 10;
-    state.rasterInfo.dataType = "real";
-    state.rasterInfo.fileType = "binary";
+    WorkingState state = realRaster(dir, cells);
     const auto limited = [&](bool rowByRow) {
         return test::InChild([&] {
             std::signal(SIGXFSZ, SIG_IGN);
