@@ -27,9 +27,7 @@ constexpr std::uint32_t kCompressionBitFields = 3;
 // A color table never holds more entries than an 8-bit pixel can index.
 constexpr std::uint32_t kMaxPaletteEntries = 256;
 
-// Small enough that a block of rows built one after another stays in the processor's cache
-// until it is written.
-constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
+constexpr std::size_t kBlockBytes = BmpStreamWriter::kBlockBytes;
 // Blocks of a streamed image that may be on their way to the file while the next is filled:
 // the writer's thread and the caller then wake each other about once per four blocks, not
 // twice per block.

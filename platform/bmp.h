@@ -50,6 +50,10 @@ public:
     // Bitmap::CheckSize for the format.
     BmpStreamWriter(int fd, std::int32_t width, std::int32_t height, const PixelFormat& format);
 
+    // Rows are written in blocks of at most this many bytes: small enough that a block of rows
+    // built one after another stays in the processor's cache until it is written.
+    static constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
+
     std::int32_t Width() const { return m_width; }
     std::int32_t Height() const { return m_height; }
     // Bytes of one stored row, padding included.

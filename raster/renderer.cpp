@@ -249,7 +249,7 @@ void CheckRow(const CellPainter& painter, std::size_t good, std::size_t got, std
 // reading row by row; a failed write is raised only after every value has been painted.
 class TwoThreadRender {
 public:
-    static constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
+    static constexpr std::size_t kBlockBytes = BmpStreamWriter::kBlockBytes;
 
     // Whether an image of this size is painted so: rows that fit a block, and blocks enough for
     // two threads to share.
