@@ -55,11 +55,12 @@ TEST(TaskQueue, FailureIsRaisedOnceAndTheTasksBehindItAreDropped)
 {
     std::atomic<int> ran{0};
     TaskQueue queue(4);
-    queue.Push([&] { ++ran; });
-    queue.Push([] { throw std::runtime_error("write failed"); });
-    queue.Push([&] { ++ran; });
     std::string error;
+    // The helper may have met the failure before the third Push, which then raises it.
     try {
+        queue.Push([&] { ++ran; });
+        queue.Push([] { throw std::runtime_error("write failed"); });
+        queue.Push([&] { ++ran; });
         queue.Drain();
     } catch (const std::runtime_error& e) {
         error = e.what();
