@@ -74,6 +74,60 @@ std::optional<std::uint32_t> NoDataRgb(const RampSettings& s)
     return s.noDataColor ? std::optional(ColorToRgb(*s.noDataColor)) : std::nullopt;
 }
 
+// The two-color ramp of a maximum, c1 + v * (c2 - c1) / maxValue per channel, as RealRampColor
+// computes it in extended precision, but in double precision wherever that is sure to give the
+// same color (see Offset), which is almost everywhere and many times faster.
+class ExactRamp {
+public:
+    explicit ExactRamp(const RampSettings& s) : m_maxValue(s.maxValue)
+    {
+        for (int c = 0; c < 3; ++c) {
+            m_base[c] = Channel(s.c1, 8 * c);
+            m_span[c] = Channel(s.c2, 8 * c) - m_base[c];
+            // With a zero maximum this is infinite or NaN, which sends every value to the
+            // extended-precision path, where it raises its error.
+            m_scale[c] = double(m_span[c]) / double(s.maxValue);
+        }
+    }
+
+    // The color of a finite value as RealRampColor gives it, or the MathError it raises.
+    std::uint32_t Rgb(float v) const
+    {
+        std::uint32_t color = 0;
+        for (int c = 0; c < 3; ++c) {
+            // A channel outside 0..255 carries into or borrows from the next one, with wrap-around.
+            color += (static_cast<std::uint32_t>(m_base[c]) + static_cast<std::uint32_t>(Offset(v, c))) << (8 * c);
+        }
+        return ColorToRgb(static_cast<TColor>(color));
+    }
+
+    std::int32_t Base(int c) const { return m_base[c]; }
+    double Scale(int c) const { return m_scale[c]; }
+
+private:
+    // round(v * span / maxValue) for channel c, as RealRampColor computes it in extended
+    // precision. The double quotient lies within 2^-52 of the exact one (relative), and the
+    // extended one within 2^-64; both round to the same integer unless the exact quotient lies
+    // that close to a half. So the double result stands wherever the quotient is further than
+    // 2^-48 (relative) from a half, and within the range of a 32-bit integer; elsewhere, and for
+    // a zero maximum, the extended computation decides and raises what it raises.
+    std::int32_t Offset(float v, int c) const
+    {
+        const double q = double(v) * m_scale[c];
+        if (std::fabs(q) < 0x1p31) {
+            const double rounded = RoundToEven(q);
+            if (std::fabs(std::fabs(q - rounded) - 0.5) > 0x1p-48 * std::fabs(q))
+                return static_cast<std::int32_t>(rounded);
+        }
+        const Extended p = static_cast<Extended>(v) * m_span[c];
+        return static_cast<std::int32_t>(RoundToInt64(Divide(p, static_cast<Extended>(m_maxValue))));
+    }
+
+    float m_maxValue;
+    std::array<std::int32_t, 3> m_base {}, m_span {};
+    std::array<double, 3> m_scale {};
+};
+
 // Integer and byte cells: the color of every possible value, worked out once per rendering. A
 // value whose color cannot be computed (maxValue 0, a quotient too large to round) keeps the
 // error it raises, so that it is raised only when that value is met in the file.
@@ -92,6 +146,8 @@ public:
         // cost more than the rendering.
         const bool zeroMaximum = !range && s.maxValue == 0.0f;
         const std::int32_t redSpan = Channel(s.c2, 0) - Channel(s.c1, 0);
+        // A value of 16 bits is a Single exactly, and takes the real ramp's color.
+        const ExactRamp ramp(s);
         for (std::size_t i = 0; i < kValues; ++i) {
             const Cell v = static_cast<Cell>(i);
             std::optional<MathError::Kind> failure;
@@ -104,7 +160,7 @@ public:
                 failure = std::int32_t(v) * redSpan == 0 ? MathError::Kind::InvalidOperation : MathError::Kind::DivideByZero;
             } else {
                 try {
-                    rgb = ColorToRgb(RampColor(static_cast<std::int16_t>(v), s.c1, s.c2, s.maxValue));
+                    rgb = ramp.Rgb(static_cast<float>(v));
                 } catch (const MathError& e) {
                     failure = e.ErrorKind();
                 }
@@ -167,28 +223,21 @@ private:
 
 
 // Real cells: there are too many values for a table, so each cell's color is computed, in
-// double precision where that is sure to give the extended-precision result (see Offset).
+// double precision where that is sure to give the extended-precision result (see ExactRamp).
 class RealPainter final : public CellPainter {
 public:
-    explicit RealPainter(const RampSettings& s) : m_settings(s), m_noData(NoDataRgb(s))
+    explicit RealPainter(const RampSettings& s) : m_settings(s), m_noData(NoDataRgb(s)), m_ramp(s)
     {
         if (s.range)
             m_range.emplace(s);
-        for (int c = 0; c < 3; ++c) {
-            m_base[c] = Channel(s.c1, 8 * c);
-            m_span[c] = Channel(s.c2, 8 * c) - m_base[c];
-            // With a zero maximum this is infinite or NaN, which sends every cell to the
-            // extended-precision path, where it raises its error.
-            m_scale[c] = double(m_span[c]) / double(s.maxValue);
-        }
         // The single-precision ramp holds only where each scale is a normal Single or zero, so
         // that rounding it costs at most 2^-24 of its value.
         bool singleScales = !m_range;
         for (int c = 0; c < 3; ++c) {
-            const float scale = static_cast<float>(m_scale[c]);
+            const float scale = static_cast<float>(m_ramp.Scale(c));
             singleScales = singleScales && std::isfinite(scale) && (scale == 0.0f || std::isnormal(scale));
             m_single.scale[c] = scale;
-            m_single.base[c] = m_base[c];
+            m_single.base[c] = m_ramp.Base(c);
         }
         m_single.hasFlag = m_noData && s.flagValue;
         m_single.flag = m_single.hasFlag ? *s.flagValue : 0.0f;
@@ -256,37 +305,13 @@ private:
             return *m_noData;
         if (m_range)
             return m_range->Rgb(double(v));
-        std::uint32_t color = 0;
-        for (int c = 0; c < 3; ++c) {
-            // A channel outside 0..255 carries into or borrows from the next one, with wrap-around.
-            color += (static_cast<std::uint32_t>(m_base[c]) + static_cast<std::uint32_t>(Offset(v, c))) << (8 * c);
-        }
-        return ColorToRgb(static_cast<TColor>(color));
-    }
-
-    // round(v * span / maxValue) for channel c, as RealRampColor computes it in extended
-    // precision. The double quotient lies within 2^-52 of the exact one (relative), and the
-    // extended one within 2^-64; both round to the same integer unless the exact quotient lies
-    // that close to a half. So the double result stands wherever the quotient is further than
-    // 2^-48 (relative) from a half, and within the range of a 32-bit integer; elsewhere, and for
-    // a zero maximum, the extended computation decides and raises what it raises.
-    std::int32_t Offset(float v, int c) const
-    {
-        const double q = double(v) * m_scale[c];
-        if (std::fabs(q) < 0x1p31) {
-            const double rounded = RoundToEven(q);
-            if (std::fabs(std::fabs(q - rounded) - 0.5) > 0x1p-48 * std::fabs(q))
-                return static_cast<std::int32_t>(rounded);
-        }
-        const Extended p = static_cast<Extended>(v) * m_span[c];
-        return static_cast<std::int32_t>(RoundToInt64(Divide(p, static_cast<Extended>(m_settings.maxValue))));
+        return m_ramp.Rgb(v);
     }
 
     RampSettings m_settings;
     std::optional<std::uint32_t> m_noData;
     std::optional<RangeRamp> m_range;
-    std::array<std::int32_t, 3> m_base {}, m_span {};
-    std::array<double, 3> m_scale {};
+    ExactRamp m_ramp;
     SingleRamp m_single {};
     bool m_useSingle = false;
     std::vector<std::uint32_t> m_missed;

@@ -86,6 +86,25 @@ TEST(RealRampColor, EqualsTheIntegerRampForEveryIntegerValue)
                 << v << " " << r.maxValue;
 }
 
+TEST(CellPainter, IntegerTableHoldsTheExtendedRampOfEveryValue)
+{
+    // The table is worked out in double precision where that is sure; every 16-bit value must
+    // still get the extended-precision color, also where a channel's quotient is a half or lies
+    // a hair beside one, carries into the next channel, or is too large for the double path.
+    const RampSettings ramps[] = {Ramp(0xFFFFFF, 0x000000, 3000), Ramp(0x000000, 0x0000FD, 2),
+                                  Ramp(0x123456, 0xFEDCBA, 0.7f),  Ramp(0x000000, 0xFFFFFF, 1e-3f),
+                                  Ramp(0x7F7F7F, 0x808080, 0.1f),  Ramp(0x00FF00, 0x0000FF, 3.0e7f)};
+    std::vector<std::int16_t> values;
+    for (std::int32_t v = -32768; v <= 32767; ++v)
+        values.push_back(std::int16_t(v));
+    for (const RampSettings& r : ramps) {
+        Strings expected;
+        for (const std::int16_t v : values)
+            expected.push_back(Hex(RampColor(v, r.c1, r.c2, r.maxValue)));
+        ASSERT_EQ(Painted(DataType::Integer, r, values), expected) << r.maxValue;
+    }
+}
+
 // The real-cell ramp has a vector kernel: its tests run on every vector target this processor
 // has, each capped as KARTIVA_CPU would cap it.
 class RealCells : public testing::TestWithParam<std::string> {
