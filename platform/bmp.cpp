@@ -291,6 +291,7 @@ BmpStreamWriter::BmpStreamWriter(int fd, std::int32_t width, std::int32_t height
     const std::vector<std::uint8_t> headers = BmpHeaders(width, height, format);
     m_dataOffset = headers.size();
     WriteAllAt(m_fd, headers.data(), headers.size(), 0);
+    ReserveFileSpace(m_fd, m_dataOffset + std::uint64_t(m_height) * m_stride);
 }
 
 std::uint64_t BmpStreamWriter::RowOffset(std::int32_t y) const

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -253,6 +254,19 @@ void WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset
         size -= std::size_t(done);
         offset += std::uint64_t(done);
     }
+}
+
+void ReserveFileSpace(int fd, std::uint64_t size)
+{
+#ifdef __linux__
+    // fallocate itself, not posix_fallocate, which writes zeros where the file system has no
+    // fallocate: that would write the file twice.
+    if (size > 0 && size <= std::uint64_t(std::numeric_limits<off_t>::max()))
+        (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+#else
+    (void)fd;
+    (void)size;
+#endif
 }
 
 SafeFileWriter::SafeFileWriter(std::string target, Commit commit) : m_target(std::move(target)), m_commit(commit)

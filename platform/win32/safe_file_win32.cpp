@@ -208,6 +208,10 @@ void WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset
     }
 }
 
+// NTFS allocates a file's clusters as its writes extend it, without a charge per page that a
+// reservation would spare.
+void ReserveFileSpace(int, std::uint64_t) {}
+
 SafeFileWriter::SafeFileWriter(std::string target, Commit commit) : m_target(std::move(target)), m_commit(commit)
 {
     m_writeTo = commit == Commit::Replace ? ReplacedFile(m_target) : m_target;

@@ -483,5 +483,36 @@ TEST_F(SafeFileTest, FilesOfAKilledWriterAreRemovedByTheNextWriterInTheFolder)
     }
 }
 
+// Room set aside for an image before it is written: the blocks are there, the file's size is
+// still what was written, and a descriptor that cannot take a reservation (a pipe, a file open
+// for reading) is left as it is, without an error.
+TEST_F(SafeFileTest, SpaceReservedAheadKeepsTheSizeAndIsOnlyARequest)
+{
+    const std::string path = m_dir.Path("image.bmp");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ReserveFileSpace(fd, 4 << 20);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_GE(std::int64_t(st.st_blocks) * 512, 4 << 20);
+    WriteAllAt(fd, "BM", 2, 0);
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, 2);
+    ::close(fd);
+
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    EXPECT_NO_THROW(ReserveFileSpace(pipe[1], 1 << 20));
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    const int reading = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reading, 0);
+    EXPECT_NO_THROW(ReserveFileSpace(reading, 8 << 20));
+    ASSERT_EQ(::fstat(reading, &st), 0);
+    EXPECT_EQ(st.st_size, 2);
+    ::close(reading);
+}
+
 } // namespace
 } // namespace kartiva
