@@ -1,8 +1,13 @@
 #include "overlay/band_pass.h"
 
 #include "platform/bitmap.h"
+#include "platform/helper_thread.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -34,7 +39,8 @@ void ReverseRows(Bitmap& bitmap)
 
 // Draws on `band`, which holds image rows top to top + band.Height() - 1, every marker and then
 // every label that touches those rows.
-void DrawBand(Bitmap& band, std::int64_t top, const CollectedPoints& points, const BandDrawing& drawing)
+void DrawBand(Bitmap& band, std::int64_t top, const CollectedPoints& points, const BandDrawing& drawing,
+              std::mutex& fontTurn)
 {
     const std::int64_t bottom = top + band.Height();
     std::vector<MarkerRun> runs;
@@ -45,6 +51,8 @@ void DrawBand(Bitmap& band, std::int64_t top, const CollectedPoints& points, con
     if (!drawing.font)
         return;
     const std::uint32_t raw = band.Encode(ColorToRgb(drawing.color));
+    // The font keeps the glyphs it has drawn, for one thread at a time.
+    const std::lock_guard turn(fontTurn);
     points.labels.ForEachTouching(top, bottom, [&](const LabelItem& l) {
         drawing.font->Draw(band, l.x, l.y - top, std::string_view(points.labelText).substr(l.offset, l.length), raw);
     });
@@ -68,12 +76,6 @@ void WriteBands(int fd, BmpBandReader& image, std::int64_t bandRows, const Colle
     const SquareCover* const cover = points.cover ? &*points.cover : nullptr;
     const std::uint64_t stride = RowBytes(std::uint64_t(width), image.Format().bitsPerPixel);
     const bool padded = stride * 8 != std::uint64_t(width) * image.Format().bitsPerPixel;
-    // The bands' bitmaps are made before the writer, and so outlive its thread: when a failure
-    // ends the work, a band being written there stays until the thread is done with it. As many
-    // as the writer has bands in flight, so that a band read into a place finds the band that was
-    // there already written.
-    Bitmap bands[BmpStreamWriter::kBandsInFlight];
-    SquareCover::BandMasks masks;
     // Rows in the square color alone, which every band that the squares color whole comes to:
     // such a band is written from here, and not read nor drawn. Rows with padding bytes are read
     // all the same, as their padding is written back as it was.
@@ -84,31 +86,61 @@ void WriteBands(int fd, BmpBandReader& image, std::int64_t bandRows, const Colle
     }
     BmpStreamWriter out(fd, std::int32_t(width), std::int32_t(height), image.Format());
     const std::int64_t count = (height + bandRows - 1) / bandRows;
-    // The bands go in the order the current image stores its rows, so that both files are read
-    // and written from start to end; each band is read and drawn while the one before is written.
-    for (std::int64_t k = 0; k < count; ++k) {
-        const std::int64_t top = (image.TopDown() ? k : count - 1 - k) * bandRows;
-        const std::int32_t rows = std::int32_t(std::min(bandRows, height - top));
-        if (cover) {
-            cover->Mark(std::int32_t(top), rows, masks);
-            if (masks.whole && !wholeBand.Empty()) {
-                out.StartBand(std::int32_t(top), rows, wholeBand.Bits());
-                continue;
+    std::mutex fontTurn;
+    // Two threads take every other band each: each reads its band, draws on it and writes it at
+    // its place. The bands go in the order the current image stores its rows, so that both files
+    // are read and written from start to end. The first failure in that order is raised; a
+    // thread that finds the other failed at an earlier band stops.
+    struct Worker {
+        std::exception_ptr failure;
+        std::int64_t band = std::numeric_limits<std::int64_t>::max();
+    };
+    std::atomic<std::int64_t> stopAt {std::numeric_limits<std::int64_t>::max()};
+    const auto pass = [&](std::int64_t first, Worker& worker) {
+        Bitmap band;
+        SquareCover::BandMasks masks;
+        std::int64_t k = first;
+        try {
+            for (; k < count && k < stopAt.load(std::memory_order_relaxed); k += 2) {
+                const std::int64_t top = (image.TopDown() ? k : count - 1 - k) * bandRows;
+                const std::int32_t rows = std::int32_t(std::min(bandRows, height - top));
+                if (cover) {
+                    cover->Mark(std::int32_t(top), rows, masks);
+                    if (masks.whole && !wholeBand.Empty()) {
+                        out.WriteBand(std::int32_t(top), rows, wholeBand.Bits());
+                        continue;
+                    }
+                }
+                if (band.Height() != rows)
+                    band.AllocateUninitialised(std::int32_t(width), rows, image.Format());
+                const std::int64_t firstStored = image.TopDown() ? top : height - top - rows;
+                image.ReadRowsAt(band.Bits(), std::int32_t(firstStored), rows);
+                if (image.TopDown())
+                    ReverseRows(band);
+                if (cover)
+                    cover->Paint(band, masks, drawing.color);
+                else
+                    DrawBand(band, top, points, drawing, fontTurn);
+                out.WriteBand(std::int32_t(top), rows, band.Bits());
+            }
+        } catch (...) {
+            worker.failure = std::current_exception();
+            worker.band = k;
+            std::int64_t stop = stopAt.load();
+            while (k < stop && !stopAt.compare_exchange_weak(stop, k)) {
             }
         }
-        Bitmap& band = bands[std::size_t(k) % BmpStreamWriter::kBandsInFlight];
-        if (band.Height() != rows)
-            band.AllocateUninitialised(std::int32_t(width), rows, image.Format());
-        const std::int64_t firstStored = image.TopDown() ? top : height - top - rows;
-        image.ReadRowsAt(band.Bits(), std::int32_t(firstStored), rows);
-        if (image.TopDown())
-            ReverseRows(band);
-        if (cover)
-            cover->Paint(band, masks, drawing.color);
-        else
-            DrawBand(band, top, points, drawing);
-        out.StartBand(std::int32_t(top), rows, band.Bits());
+    };
+    Worker even, odd;
+    {
+        HelperThread helper;
+        helper.Start([&] { pass(1, odd); });
+        pass(0, even);
+        helper.Wait();
     }
+    const Worker& failed = even.band < odd.band ? even : odd;
+    if (failed.failure)
+        std::rethrow_exception(failed.failure);
     out.Finish();
 }
 

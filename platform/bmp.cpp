@@ -305,23 +305,11 @@ void BmpStreamWriter::WriteBand(std::int32_t top, std::int32_t count, const std:
         WriteAllAt(m_fd, rows, std::size_t(count) * m_stride, RowOffset(top + count - 1));
 }
 
-void BmpStreamWriter::StartBand(std::int32_t top, std::int32_t count, const std::uint8_t* rows)
-{
-    if (count <= 0)
-        return;
-    StartWrite(rows, std::size_t(count) * m_stride, RowOffset(top + count - 1), kBandsInFlight);
-}
-
-void BmpStreamWriter::StartWrite(const std::uint8_t* data, std::size_t size, std::uint64_t offset, std::size_t depth)
+void BmpStreamWriter::StartWrite(const std::uint8_t* data, std::size_t size, std::uint64_t offset)
 {
     if (!m_writer)
-        m_writer = std::make_unique<TaskQueue>(depth);
-    m_writer->Push([fd = m_fd, data, size, offset] {
-        // In pieces of at most one block: larger writes cost the kernel several times more per
-        // byte on some machines.
-        for (std::size_t at = 0; at < size; at += kBlockBytes)
-            WriteAllAt(fd, data + at, std::min(kBlockBytes, size - at), offset + at);
-    });
+        m_writer = std::make_unique<TaskQueue>(kBlocksInFlight);
+    m_writer->Push([fd = m_fd, data, size, offset] { WriteAllAt(fd, data, size, offset); });
 }
 
 void BmpStreamWriter::WriteRowPart(std::int32_t y, std::uint64_t first, const void* data, std::size_t size)
@@ -377,7 +365,7 @@ void BmpStreamWriter::FlushBlock()
         WriteBand(top, count, Block() + unused * m_stride);
         return;
     }
-    StartWrite(Block() + unused * m_stride, std::size_t(count) * m_stride, RowOffset(top + count - 1), kBlocksInFlight);
+    StartWrite(Block() + unused * m_stride, std::size_t(count) * m_stride, RowOffset(top + count - 1));
     m_slot = (m_slot + 1) % kBlocksInFlight;
 }
 

@@ -64,11 +64,6 @@ public:
     // Image rows top to top + count - 1 (0 <= top, top + count <= Height()), given bottom row
     // first as the file stores them.
     void WriteBand(std::int32_t top, std::int32_t count, const std::uint8_t* rows);
-    // The same, written on the writer's thread while the caller goes on. Up to kBandsInFlight - 1
-    // bands may be on their way: `rows` must stay as they are until kBandsInFlight - 1 more calls
-    // to StartBand(), or Finish(), have returned. A failed write is raised by a later call.
-    static constexpr std::size_t kBandsInFlight = 4;
-    void StartBand(std::int32_t top, std::int32_t count, const std::uint8_t* rows);
 
     // `size` bytes of image row y, starting `first` bytes into the row.
     void WriteRowPart(std::int32_t y, std::uint64_t first, const void* data, std::size_t size);
@@ -92,7 +87,7 @@ private:
     void FlushBlock();
     std::uint8_t* Block();
     // Hands `size` bytes at `data` to the writer's thread, to be written at `offset`.
-    void StartWrite(const std::uint8_t* data, std::size_t size, std::uint64_t offset, std::size_t depth);
+    void StartWrite(const std::uint8_t* data, std::size_t size, std::uint64_t offset);
 
     int m_fd;
     std::int32_t m_width;

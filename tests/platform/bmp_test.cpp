@@ -500,27 +500,6 @@ TEST(Bmp, StreamedRowsAndBandsWriteTheSameFileAsWriteBmp)
             ::close(fd);
         }
         EXPECT_EQ(ReadFileBytes(bandsPath), whole);
-
-        // Bands handed to the writer's thread from the top down, each copied into one of as
-        // many buffers as the writer promises to keep in flight, the oldest one filled again.
-        const std::string startedPath = dir.Path("started.bmp");
-        {
-            const int fd = ::open(startedPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ASSERT_GE(fd, 0);
-            BmpStreamWriter writer(fd, c.width, c.height, bitmap.Format());
-            const std::int32_t bandRows = 7;
-            std::vector<std::uint8_t> buffers[BmpStreamWriter::kBandsInFlight];
-            std::size_t next = 0;
-            for (std::int32_t top = 0; top < c.height; top += bandRows) {
-                const std::int32_t rows = std::min(bandRows, c.height - top);
-                std::vector<std::uint8_t>& buffer = buffers[next++ % BmpStreamWriter::kBandsInFlight];
-                buffer.assign(bitmap.Row(top + rows - 1), bitmap.Row(top + rows - 1) + std::size_t(rows) * bitmap.Stride());
-                writer.StartBand(top, rows, buffer.data());
-            }
-            writer.Finish();
-            ::close(fd);
-        }
-        EXPECT_EQ(ReadFileBytes(startedPath), whole);
     }
 }
 
