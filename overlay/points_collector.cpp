@@ -17,13 +17,36 @@ void CollectedPoints::MoveMarkersToCover()
     markers.Clear();
 }
 
+void CollectedPoints::Merge(CollectedPoints&& later)
+{
+    points += later.points;
+    outside += later.outside;
+    markerCount += later.markerCount;
+    if (later.labels.Size() > 0) {
+        const std::uint64_t shift = labelText.size();
+        later.labels.ForEach([shift](LabelItem& l) { l.offset += shift; });
+        labelText += later.labelText;
+        labels.Append(std::move(later.labels));
+    }
+    // The list moves into a cover where one reading would have moved it there.
+    if (cover || later.cover || markers.Size() + later.markers.Size() >= plan.fromMarkers) {
+        MoveMarkersToCover();
+        if (later.cover)
+            cover->Merge(*later.cover);
+        later.markers.ForEach([this](const MarkerPoint& m) { cover->Add(m.x, m.y); });
+    } else {
+        markers.Append(std::move(later.markers));
+    }
+}
+
 void PointsCollector::Collect(const std::string& path, CollectedPoints& points) const
 {
     std::optional<PointsReader> reader;
     try {
         reader.emplace(path);
-        if (points.plan.StartsWithCover(reader->FileBytes())) {
+        if (points.plan.StartsWithCover(reader->FileBytes()))
             points.MoveMarkersToCover();
+        if (reader->FileBytes() >= kHalvesFromBytes) {
             if (const std::optional<std::uint64_t> secondHalf = reader->SecondHalf()) {
                 CollectInTwo(path, *reader, *secondHalf, points);
                 return;
@@ -61,10 +84,12 @@ void PointsCollector::ReadAll(PointsReader& reader, const std::string& path, Col
 void PointsCollector::CollectInTwo(const std::string& path, PointsReader& first, std::uint64_t secondHalf,
                                    CollectedPoints& points) const
 {
-    // The squares of the second half go into a cover of their own, which is merged into the
-    // first half's: a cover has no order, so the image is the same as from one reading.
-    CollectedPoints second(1, 1, MarkerReach {}, nullptr, points.plan);
-    second.MoveMarkersToCover();
+    // The second half's markers and labels are gathered apart and then merged into the first
+    // half's: all markers of an overlay look alike, as do all labels, so the order in which they
+    // are drawn does not change the image, which is the same as from one reading.
+    CollectedPoints second(m_height, points.markers.BandRows(), m_reach, m_font, points.plan);
+    if (points.cover)
+        second.MoveMarkersToCover();
     {
         HelperThread helper;
         helper.Start([&] {
@@ -96,10 +121,7 @@ void PointsCollector::CollectInTwo(const std::string& path, PointsReader& first,
             throw;
         }
     }
-    points.cover->Merge(*second.cover);
-    points.points += second.points;
-    points.outside += second.outside;
-    points.markerCount += second.markerCount;
+    points.Merge(std::move(second));
 }
 
 // Counts the points, and keeps the markers and labels of those that touch the image.

@@ -48,6 +48,9 @@ struct CollectedPoints {
 
     // Marks the markers of the list in a cover, which takes every marker from now on.
     void MoveMarkersToCover();
+    // Takes over the points of `later`, gathered for the same image from the part of the file
+    // after these, and their counts.
+    void Merge(CollectedPoints&& later);
 
     RowBuckets<MarkerPoint> markers;
     RowBuckets<LabelItem> labels;
@@ -79,11 +82,14 @@ public:
 private:
     // Lines read and mapped together.
     static constexpr std::size_t kBatch = 64;
+    // A file of this size or more (some 50,000 lines, a few milliseconds of reading) is read in
+    // two halves at once; a smaller one costs less than the second thread's start.
+    static constexpr std::uint64_t kHalvesFromBytes = std::uint64_t(1) << 20;
 
     // Reads the points of the reader's file, or its part, into `points`.
     void ReadAll(PointsReader& reader, const std::string& path, CollectedPoints& points) const;
-    // Reads a file that takes its squares into a cover from the start in two halves at once, the
-    // second from byte `secondHalf` on a thread of its own; faults are named as from one reading.
+    // Reads a large file in two halves at once, the second from byte `secondHalf` on a thread of
+    // its own; faults are named as from one reading.
     void CollectInTwo(const std::string& path, PointsReader& first, std::uint64_t secondHalf,
                       CollectedPoints& points) const;
     void Place(const PointFields* fields, const PointPixel* pixels, std::size_t n, CollectedPoints& points) const;

@@ -953,6 +953,7 @@ TEST_F(LargePointsFileTest, EveryLayoutGivesTheImageAndCountsOfTheSmallFile)
 
 TEST_F(LargePointsFileTest, TheFirstFaultInTheFileIsNamedWithItsLine)
 {
+    KARTIVA_SKIP_WITHOUT_LABEL_FONTS();
     SaveImage(1, 40, 30);
     std::string earlier, later;
     for (std::uint32_t i = 0; i < 200; ++i) {
@@ -974,23 +975,26 @@ TEST_F(LargePointsFileTest, TheFirstFaultInTheFileIsNamedWithItsLine)
          "(no error)"},
         {"a Ctrl-Z after the padding ends the file", earlier + Padding() + "\x1A" + Padding() + later, "(no error)"},
     };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        state.imageNo = 1;
-        state.markSize = 0;
-        std::uint64_t points = 0;
-        EXPECT_EQ(LocatedErrorOf([&] {
-                      points = OverlayPoints(state, Points(c.lines), "Cuadrado", 2, kBlue, {}).points;
-                  }),
-                  c.outcome);
-        if (c.outcome == "(no error)") {
-            EXPECT_EQ(points, 200u);
+    // Without labels the squares go into a cover, with labels into lists of markers.
+    for (const bool labels : {false, true}) {
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(std::string(c.name) + (labels ? ", labels" : ", no labels"));
+            state.imageNo = 1;
+            state.markSize = 0;
+            std::uint64_t points = 0;
+            EXPECT_EQ(LocatedErrorOf([&] {
+                          points = OverlayPoints(state, Points(c.lines), "Cuadrado", 2, kBlue, {.labels = labels}).points;
+                      }),
+                      c.outcome);
+            if (c.outcome == "(no error)") {
+                EXPECT_EQ(points, 200u);
+            }
+            // Points came before each fault, so the marker size stays.
+            EXPECT_EQ(state.markSize, 2);
+            for (const auto& name : Files())
+                if (name != "dem001.bmp" && name != "points.txt")
+                    fs::remove(dir + "/" + name);
         }
-        // Points came before each fault, so the marker size stays.
-        EXPECT_EQ(state.markSize, 2);
-        for (const auto& name : Files())
-            if (name != "dem001.bmp" && name != "points.txt")
-                fs::remove(dir + "/" + name);
     }
 }
 
