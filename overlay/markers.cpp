@@ -181,13 +181,20 @@ void MarkerPainter::DrawSquare(std::int32_t x, std::int32_t y)
         m_bitmap.FillRawBlock(square.left, square.up, square.right, square.down, m_raw);
         return;
     }
-    // The own pixel is read and set in place; a 32-bit one as one word.
+    // The own pixel is read and set in place; a 32-bit one as one word. Copies of a size the
+    // compiler knows are single moves, where one of a size known only here calls the library.
     std::uint8_t* const own = m_bitmap.Row(y) + std::size_t(x) * m_bytes;
     std::uint32_t earlier = 0;
-    std::memcpy(&earlier, own, m_bytes);
+    if (m_bytes == 4)
+        std::memcpy(&earlier, own, 4);
+    else
+        std::memcpy(&earlier, own, 3);
     m_bitmap.FillRawBlock(square.left, square.up, square.right, square.down, m_raw);
     earlier = KeptOwnPixel(m_bitmap, earlier);
-    std::memcpy(own, &earlier, m_bytes);
+    if (m_bytes == 4)
+        std::memcpy(own, &earlier, 4);
+    else
+        std::memcpy(own, &earlier, 3);
 }
 
 void MarkerPainter::DrawAll(std::span<const MarkerRun> runs, std::int32_t top)
