@@ -189,8 +189,14 @@ public:
             }
         }
         // Each pixel is stored as four bytes, the fourth of which the next pixel writes over: one
-        // store instead of two. The last pixel takes its three bytes only.
+        // store instead of two; two pixels as eight bytes (the fourth byte of each is 0), the last two
+        // of which the pixel after them writes over. The last pixel takes its three bytes only.
         std::size_t x = 0;
+        for (; x + 3 <= good; x += 2) {
+            const std::uint64_t pair = std::uint64_t(m_pixel[Index(Load(cells, x))]) |
+                                       std::uint64_t(m_pixel[Index(Load(cells, x + 1))]) << 24;
+            std::memcpy(pixels + 3 * x, &pair, 8);
+        }
         for (; x + 1 < good; ++x)
             std::memcpy(pixels + 3 * x, &m_pixel[Index(Load(cells, x))], 4);
         for (; x < good; ++x)
