@@ -43,11 +43,23 @@ check "the manual is HTML" grep -q '<html' "$dir/doc/kartiva-cli.html"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Kartiva"
 check "a Start-menu entry for the manual" [ -f "$menu/Kartiva command line manual.lnk" ]
 check "a Start-menu entry for the window" [ -f "$menu/Kartiva.lnk" ]
-# The default value of a registry key, as reg.exe prints it.
-reg_default() { "$wine_run" reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'; }
-check ".rdc files are of the type Kartiva.rdc" [ "$(reg_default 'HKLM\Software\Classes\.rdc')" = "Kartiva.rdc" ]
-check "the type opens them in kartiva.exe, the file quoted" \
-    [ "$(reg_default 'HKLM\Software\Classes\Kartiva.rdc\shell\open\command')" = "\"$win_dir\\bin\\kartiva.exe\" \"%1\"" ]
+# The default value of a registry key, as reg.exe prints it. A reg.exe that prints nothing is run
+# again, twice at most: once in a full run this check found nothing and passed when run again, as
+# when Wine fails to start a program at all (seen once in a long while: no output, an error within
+# a fraction of a second).
+reg_default() {
+    local value=
+    for _ in 1 2 3; do
+        value=$("$wine_run" reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p')
+        [ -n "$value" ] && break
+    done
+    printf '%s' "$value"
+}
+rdc_type=$(reg_default 'HKLM\Software\Classes\.rdc')
+check ".rdc files are of the type Kartiva.rdc (found: '$rdc_type')" [ "$rdc_type" = "Kartiva.rdc" ]
+opener=$(reg_default 'HKLM\Software\Classes\Kartiva.rdc\shell\open\command')
+check "the type opens them in kartiva.exe, the file quoted (found: '$opener')" \
+    [ "$opener" = "\"$win_dir\\bin\\kartiva.exe\" \"%1\"" ]
 
 mkdir -p "$data"
 cp "$dir"/samples/* "$data"/
