@@ -208,8 +208,8 @@ void WriteAllAt(int fd, const void* data, std::size_t size, std::uint64_t offset
     }
 }
 
-// NTFS allocates a file's clusters as its writes extend it, without a charge per page that a
-// reservation would spare.
+// Not asked of Windows: what NTFS's own reservation (FileAllocationInfo) does to the speed of the
+// writes that follow has not been measured, so they go as before.
 void ReserveFileSpace(int, std::uint64_t) {}
 
 SafeFileWriter::SafeFileWriter(std::string target, Commit commit) : m_target(std::move(target)), m_commit(commit)
