@@ -4,9 +4,6 @@
 #include "platform/helper_thread.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <limits>
 #include <mutex>
 #include <cstring>
 #include <string_view>
@@ -91,17 +88,13 @@ void WriteBands(int fd, BmpBandReader& image, std::int64_t bandRows, const Colle
     // its place. The bands go in the order the current image stores its rows, so that both files
     // are read and written from start to end. The first failure in that order is raised; a
     // thread that finds the other failed at an earlier band stops.
-    struct Worker {
-        std::exception_ptr failure;
-        std::int64_t band = std::numeric_limits<std::int64_t>::max();
-    };
-    std::atomic<std::int64_t> stopAt {std::numeric_limits<std::int64_t>::max()};
-    const auto pass = [&](std::int64_t first, Worker& worker) {
+    FirstFailure failure;
+    const auto pass = [&](std::int64_t first) {
         Bitmap band;
         SquareCover::BandMasks masks;
         std::int64_t k = first;
         try {
-            for (; k < count && k < stopAt.load(std::memory_order_relaxed); k += 2) {
+            for (; k < count && failure.Wanted(k); k += 2) {
                 const std::int64_t top = (image.TopDown() ? k : count - 1 - k) * bandRows;
                 const std::int32_t rows = std::int32_t(std::min(bandRows, height - top));
                 if (cover) {
@@ -124,23 +117,16 @@ void WriteBands(int fd, BmpBandReader& image, std::int64_t bandRows, const Colle
                 out.WriteBand(std::int32_t(top), rows, band.Bits());
             }
         } catch (...) {
-            worker.failure = std::current_exception();
-            worker.band = k;
-            std::int64_t stop = stopAt.load();
-            while (k < stop && !stopAt.compare_exchange_weak(stop, k)) {
-            }
+            failure.Record(k);
         }
     };
-    Worker even, odd;
     {
         HelperThread helper;
-        helper.Start([&] { pass(1, odd); });
-        pass(0, even);
+        helper.Start([&] { pass(1); });
+        pass(0);
         helper.Wait();
     }
-    const Worker& failed = even.band < odd.band ? even : odd;
-    if (failed.failure)
-        std::rethrow_exception(failed.failure);
+    failure.Raise();
     out.Finish();
 }
 

@@ -163,4 +163,19 @@ void TaskQueue::Run()
     }
 }
 
+void FirstFailure::Record(std::int64_t position)
+{
+    const std::lock_guard lock(m_mutex);
+    if (position < m_stop.load(std::memory_order_relaxed)) {
+        m_failure = std::current_exception();
+        m_stop.store(position, std::memory_order_relaxed);
+    }
+}
+
+void FirstFailure::Raise()
+{
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
+}
+
 } // namespace kartiva

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -82,6 +85,24 @@ private:
     bool m_failed = false;         // a task failed: the ones behind it are dropped
     std::exception_ptr m_failure;  // the failure, until it is raised
     std::thread m_thread;
+};
+
+// The first failure, in the order of their positions, of work that threads share out, each
+// going through its own positions (rows, bands) in increasing order: what one pass in that order
+// would have raised. A thread that comes to a position after a failure's stops there.
+class FirstFailure {
+public:
+    // Whether the work at `position` is still to be done: no failure at an earlier position.
+    bool Wanted(std::int64_t position) const { return position < m_stop.load(std::memory_order_relaxed); }
+    // Keeps the failure being handled, met at `position`, if it is the earliest so far.
+    void Record(std::int64_t position);
+    // Raises the earliest failure kept, if any.
+    void Raise();
+
+private:
+    std::atomic<std::int64_t> m_stop {std::numeric_limits<std::int64_t>::max()};
+    std::mutex m_mutex;
+    std::exception_ptr m_failure;
 };
 
 } // namespace kartiva

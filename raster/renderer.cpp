@@ -12,9 +12,6 @@
 #include "raster/numbered_image.h"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -270,34 +267,27 @@ public:
     // Paints every row, or raises the first failure.
     void Run()
     {
-        Worker second;
+        std::optional<GraphicsError> writeFailures[2];
         {
             HelperThread helper;
-            helper.Start([&] { Paint(1, second); });
-            Worker first;
-            Paint(0, first);
+            helper.Start([&] { Paint(1, writeFailures[1]); });
+            Paint(0, writeFailures[0]);
             helper.Wait();
-            for (Worker* w : {&first, &second})
-                if (w->failure && (!m_failure || w->failureRow < m_failureRow)) {
-                    m_failure = w->failure;
-                    m_failureRow = w->failureRow;
-                }
-            if (!m_failure && (first.writeFailure || second.writeFailure))
-                m_image.Failed(first.writeFailure ? *first.writeFailure : *second.writeFailure);
         }
-        if (m_failure)
-            std::rethrow_exception(m_failure);
+        m_failure.Raise();
+        for (const std::optional<GraphicsError>& w : writeFailures)
+            if (w) {
+                m_image.Failed(*w);
+                break;
+            }
     }
 
 private:
-    struct Worker {
-        std::exception_ptr failure;
-        std::int64_t failureRow = 0;
-        std::optional<GraphicsError> writeFailure;
-    };
-
-    void Paint(int index, Worker& worker)
+    // Paints the blocks of the thread `index`; a write that fails ends its writes, and is kept
+    // in `writeFailure` to be raised once every value is painted.
+    void Paint(int index, std::optional<GraphicsError>& writeFailure)
     {
+        std::int64_t row = 0;
         try {
             const std::unique_ptr<CellPainter> painter = MakeCellPainter(m_type, m_settings);
             const std::size_t cellBytes = m_data.CellSize();
@@ -309,14 +299,14 @@ private:
             for (std::int32_t b = index; b < blocks; b += 2) {
                 const std::int32_t top = b * m_blockRows;
                 // A failure of the other thread's before this block ends the work here too.
-                if (top > m_stopRow.load(std::memory_order_relaxed))
+                if (!m_failure.Wanted(top))
                     return;
                 const std::int32_t count = std::min(m_blockRows, m_height - top);
-                worker.failureRow = top;
+                row = top;
                 const std::size_t got = m_data.ReadAt(cells.data(), std::size_t(count) * rowBytes,
                                                       std::uint64_t(top) * rowBytes);
                 for (std::int32_t r = 0; r < count; ++r) {
-                    worker.failureRow = top + r;
+                    row = top + r;
                     const std::size_t offset = std::size_t(r) * rowBytes;
                     const std::size_t rowCells = got > offset ? std::min(m_width, (got - offset) / cellBytes) : 0;
                     std::uint8_t* const out = block.data() + std::size_t(count - 1 - r) * stride;
@@ -324,19 +314,16 @@ private:
                     CheckRow(*painter, good, rowCells, m_width, m_zeroMaximum, m_rdcPath, m_dataPath);
                     std::fill(out + m_width * 3, out + stride, std::uint8_t(0));
                 }
-                if (!worker.writeFailure && m_image.Writing()) {
+                if (!writeFailure && m_image.Writing()) {
                     try {
                         m_image.WriteBand(top, count, block.data());
                     } catch (const GraphicsError& e) {
-                        worker.writeFailure = e;
+                        writeFailure = e;
                     }
                 }
             }
         } catch (...) {
-            worker.failure = std::current_exception();
-            std::int64_t stop = m_stopRow.load();
-            while (worker.failureRow < stop && !m_stopRow.compare_exchange_weak(stop, worker.failureRow)) {
-            }
+            m_failure.Record(row);
         }
     }
 
@@ -350,9 +337,7 @@ private:
     const std::string& m_rdcPath;
     const std::string& m_dataPath;
     std::int32_t m_blockRows;
-    std::atomic<std::int64_t> m_stopRow{std::numeric_limits<std::int64_t>::max()};
-    std::exception_ptr m_failure;
-    std::int64_t m_failureRow = 0;
+    FirstFailure m_failure;
 };
 
 // Only the low bits of a rounded count remain where it is kept in a narrower integer.
