@@ -34,7 +34,7 @@ fi
 
 echo "== hardened: build with AddressSanitizer and UndefinedBehaviorSanitizer, tests and fuzz corpora"
 if cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-        -DKARTIVA_TEST_FLAGS=-O0 -DKARTIVA_SANITIZE=ON -DKARTIVA_FUZZ_REPLAY=ON -DKARTIVA_BUILD_APP=OFF "${compiler_cache[@]}" >/dev/null &&
+        -DKARTIVA_TEST_FLAGS=-O0 -DKARTIVA_TEST_WHOLE_PROGRAMS=ON -DKARTIVA_SANITIZE=ON -DKARTIVA_FUZZ_REPLAY=ON -DKARTIVA_BUILD_APP=OFF "${compiler_cache[@]}" >/dev/null &&
     cmake --build build-asan -j "$jobs"; then
     # LeakSanitizer cannot run where the process may not be traced (some containers); then
     # leaks go unchecked and everything else still runs.
@@ -46,9 +46,11 @@ if cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_
     export ASAN_OPTIONS="detect_leaks=$leaks:abort_on_error=1:detect_stack_use_after_return=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     # TextFileTest.TooManyOpenFiles uses up every file descriptor in a child process, and the
-    # sanitizer runtime needs a pipe for its own checks there; it runs in the plain build.
+    # sanitizer runtime needs a pipe for its own checks there; it runs in the plain build. The
+    # test programs run whole (a start under the sanitizers is dear), so it is left out by
+    # GoogleTest's filter.
     ctest_log=$(mktemp)
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" -E '^TextFileTest\.TooManyOpenFiles$' 2>&1 | tee "$ctest_log"
+    GTEST_FILTER=-TextFileTest.TooManyOpenFiles ctest --test-dir build-asan --output-on-failure -j "$jobs" 2>&1 | tee "$ctest_log"
     summary=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$ctest_log" | tail -1)
     rm -f "$ctest_log"
     if [ -z "$summary" ]; then
