@@ -12,7 +12,27 @@ fi
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
-    # One program creating the prefix at a time; the others wait for it.
-    flock "$WINEPREFIX/.lock" bash -c '[ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1; wineserver -w'
+    # One program creating the prefix at a time; the others wait for it. A new prefix takes Wine
+    # about 15 s to set up and a copy under a second, so a pristine one is kept for each Wine
+    # version in the user's cache folder (KARTIVA_CACHE, else ~/.cache/kartiva), as the Windows
+    # libraries are (windows_deps.sh), and copied from there into each new prefix.
+    cache=${KARTIVA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kartiva}
+    export pristine="$cache/wine-prefix-$(wine --version | tr -c 'A-Za-z0-9.\n-' _)-$WINEARCH"
+    flock "$WINEPREFIX/.lock" bash -c '
+        [ -f "$WINEPREFIX/system.reg" ] && exit 0
+        if [ -f "$pristine/system.reg" ]; then
+            cp -a "$pristine/." "$WINEPREFIX/"
+            exit 0
+        fi
+        wineboot --init >/dev/null 2>&1
+        wineserver -w
+        # Kept whole or not at all: copied beside its place, then renamed into it.
+        mkdir -p "$(dirname "$pristine")"
+        keep=$(mktemp -d "$pristine.XXXXXX")
+        if cp -a "$WINEPREFIX/." "$keep/" && rm -f "$keep/.lock" && mv -T "$keep" "$pristine" 2>/dev/null; then
+            :
+        else
+            rm -rf "$keep"
+        fi'
 fi
 exec wine "$@"
