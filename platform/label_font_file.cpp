@@ -1,9 +1,14 @@
 #include "platform/label_font_file.h"
 
 #include "platform/errors.h"
+#include "platform/file_exists.h"
 #include "platform/shared_library.h"
 
 #include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 
 namespace kartiva {
 
@@ -50,11 +55,9 @@ const FontconfigLibrary& Library()
                        "fonts-dejavu-core)");
 }
 
-} // namespace
-
 // fontconfig always answers with its best match, which is some other family when DejaVu Sans is
 // not installed, so the family of the match is checked.
-FontFile LabelFontFile()
+FontFile FindLabelFontFile()
 {
     const FontconfigLibrary& lib = Library();
     FcConfig* config = lib.FcInitLoadConfigAndFonts();
@@ -83,6 +86,40 @@ FontFile LabelFontFile()
     if (found.path.empty())
         FontMissing();
     return found;
+}
+
+// The environment variables that name fontconfig's configuration, as one text.
+std::string ConfigurationNamed()
+{
+    std::string named;
+    for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"}) {
+        const char* value = std::getenv(name);
+        named += value ? value : "";
+        named += '\0';
+    }
+    return named;
+}
+
+} // namespace
+
+// fontconfig reads its configuration and its cache of every installed font each time it is
+// loaded, about 10 ms: the file found is kept for the next label font of this process, and
+// looked for again when it is no longer there or when another configuration is named. A font
+// that was missing is looked for every time, so that one installed while the window is open is
+// found.
+FontFile LabelFontFile()
+{
+    struct Found {
+        std::string configuration;
+        FontFile file;
+    };
+    static std::mutex turn;
+    static std::optional<Found> kept;
+    const std::lock_guard lock(turn);
+    std::string configuration = ConfigurationNamed();
+    if (!kept || kept->configuration != configuration || !FileExists(kept->file.path))
+        kept = Found {std::move(configuration), FindLabelFontFile()};
+    return kept->file;
 }
 
 } // namespace kartiva

@@ -4,6 +4,7 @@
 #include "platform/bmp.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
+#include "platform/label_font.h"
 #include "platform/text_file.h"
 #include "support/build_paths.h"
 #include "support/map_extents.h"
@@ -485,21 +486,21 @@ TEST_P(OverlappingMarkers, ComeOutAsIfDrawnInFileOrder)
 
         // With the label option (the lines have no labels), squares are kept in lists and a band
         // of many is drawn all at once; without it, many squares are gathered for the whole image.
-        for (const char* shape : {"Cuadrado", "Circulo", "Triangulo", "Puntos"})
-        for (const bool labels : {false, true}) {
-            SCOPED_TRACE(std::string(f.name) + ", " + shape + " of size " + std::to_string(s) + ", " +
-                         std::to_string(count) + " points" + (labels ? ", label option" : ""));
+        for (const char* shape : {"Cuadrado", "Circulo", "Triangulo", "Puntos"}) {
             const Bitmap expected = DrawnInFileOrder(LoadBmpFile(Image(1)), points, shape, s, kBlue);
-
-            state.imageNo = 1;
-            OverlayPoints(state, Points(lines), shape, s, kBlue, {.labels = labels});
-            const Bitmap result = LoadBmpFile(Image(2));
-            int differing = 0;
-            for (std::int32_t y = 0; y < kHeight; ++y)
-                for (std::int32_t x = 0; x < kWidth; ++x)
-                    differing += result.RawPixel(x, y) != expected.RawPixel(x, y);
-            EXPECT_EQ(differing, 0);
-            fs::remove(Image(2));
+            for (const bool labels : {false, true}) {
+                SCOPED_TRACE(std::string(f.name) + ", " + shape + " of size " + std::to_string(s) + ", " +
+                             std::to_string(count) + " points" + (labels ? ", label option" : ""));
+                state.imageNo = 1;
+                OverlayPoints(state, Points(lines), shape, s, kBlue, {.labels = labels});
+                const Bitmap result = LoadBmpFile(Image(2));
+                int differing = 0;
+                for (std::int32_t y = 0; y < kHeight; ++y)
+                    for (std::int32_t x = 0; x < kWidth; ++x)
+                        differing += result.RawPixel(x, y) != expected.RawPixel(x, y);
+                EXPECT_EQ(differing, 0);
+                fs::remove(Image(2));
+            }
         }
     }
 }
@@ -1141,6 +1142,9 @@ TEST_F(OverlayTest, MissingLabelFontIsAClearErrorAndNeededOnlyForLabels)
     std::ofstream(config) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << dir << "/no-fonts</dir><cachedir>" << dir
                           << "/cache</cachedir></fontconfig>\n";
     const std::string outcome = test::InChild([&] {
+        // The font is found under the usual configuration first; it is not taken for found once
+        // another configuration is named.
+        { LabelFont found(11); }
         ::setenv("FONTCONFIG_FILE", config.c_str(), 1);
         std::string text = ErrorOf([&] { OverlayPoints(state, points, "Puntos", 1, clRed, {.labels = true}); });
         text += "|" + std::to_string(state.imageNo) + "|";

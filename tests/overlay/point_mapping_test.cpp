@@ -125,12 +125,17 @@ TEST_P(NumbersTakenApart, LandOnThePixelOfTheirText)
         }
         for (const bool mapCoordinates : {false, true}) {
             const PointMapping mapping(info, mapCoordinates);
+            // Each text as text alone, worked out once for both comparisons.
+            std::vector<std::string> exacts;
+            for (const std::string& text : texts)
+                exacts.push_back(Outcome(mapping, text, false));
             int differing = 0;
-            for (const std::string& text : texts) {
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                const std::string& text = texts[i];
                 const std::string quick = Outcome(mapping, text, true);
                 if (quick == "not a short decimal")
                     continue;
-                const std::string exact = Outcome(mapping, text, false);
+                const std::string& exact = exacts[i];
                 if (quick != exact && ++differing <= 5)
                     ADD_FAILURE() << "origin " << e.origin << ", cell " << e.cell
                                   << (mapCoordinates ? ", map coordinates" : "") << ": \"" << text
@@ -139,17 +144,20 @@ TEST_P(NumbersTakenApart, LandOnThePixelOfTheirText)
             EXPECT_EQ(differing, 0);
 
             // The same lines mapped together, with some that are no short decimal among them.
-            std::vector<std::string> mixed;
+            std::vector<std::string> mixed, mixedExacts;
             for (std::size_t i = 0; i < texts.size(); ++i) {
                 mixed.push_back(texts[i]);
-                if (i % 37 == 0)
+                mixedExacts.push_back(exacts[i]);
+                if (i % 37 == 0) {
                     mixed.push_back(i % 2 ? "1e3" : "x");
+                    mixedExacts.push_back(Outcome(mapping, mixed.back(), false));
+                }
             }
             const std::vector<std::string> together = Outcomes(mapping, mixed);
             ASSERT_EQ(together.size(), mixed.size());
             differing = 0;
             for (std::size_t i = 0; i < mixed.size(); ++i) {
-                const std::string exact = Outcome(mapping, mixed[i], false);
+                const std::string& exact = mixedExacts[i];
                 if (together[i] != exact && ++differing <= 5)
                     ADD_FAILURE() << "origin " << e.origin << ", cell " << e.cell
                                   << (mapCoordinates ? ", map coordinates" : "") << ": \"" << mixed[i]
