@@ -21,14 +21,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     flock "$WINEPREFIX/.lock" bash -c '
         [ -f "$WINEPREFIX/system.reg" ] && exit 0
         if [ -f "$pristine/system.reg" ]; then
-            cp -a "$pristine/." "$WINEPREFIX/"
+            # A copy cut short is not taken for a prefix by the next program.
+            cp -a "$pristine/." "$WINEPREFIX/" || { rm -f "$WINEPREFIX/system.reg"; exit 1; }
             exit 0
         fi
         wineboot --init >/dev/null 2>&1
         wineserver -w
         # Kept whole or not at all: copied beside its place, then renamed into it.
-        mkdir -p "$(dirname "$pristine")"
-        keep=$(mktemp -d "$pristine.XXXXXX")
+        mkdir -p "$(dirname "$pristine")" && keep=$(mktemp -d "$pristine.XXXXXX") || exit 0
         if cp -a "$WINEPREFIX/." "$keep/" && rm -f "$keep/.lock" && mv -T "$keep" "$pristine" 2>/dev/null; then
             :
         else
