@@ -194,6 +194,11 @@ for target in $targets; do
         'BEGIN { printf "kartiva-cli (%s) / copy floor: %.2fx elapsed, %.2fx cpu\n", n, o / f, co / cf }'
     awk -v f="$m_dd" -v o="$m_ours" -v cf="$c_dd" -v co="$c_ours" -v n="$target" \
         'BEGIN { printf "kartiva-cli (%s) / dd floor:   %.2fx elapsed, %.2fx cpu\n", n, o / f, co / cf }'
+    # The ratio taken within each run, the commands seconds apart, and the median of those:
+    # steadier than the ratio of the medians where the machine's speed drifts from run to run.
+    paired=()
+    for ((i = 0; i < runs; i++)); do paired+=("$(echo "${t[$i]} / ${floor[$i]}" | bc -l)"); done
+    printf 'kartiva-cli (%s) / copy floor, paired by run: %.2fx elapsed\n' "$target" "$(median "${paired[@]}")"
     unset -n t c r
 done
 if [ -n "${m_ours_scalar:-}" ] && [ -n "${m_ours_avx2:-}" ]; then

@@ -83,6 +83,12 @@ for target in $targets; do
     printf '%-8s kartiva / copy (cp): %.2fx   kartiva / copy (dd): %.2fx   kartiva / image copy (cp): %.2fx\n' \
         "$target" "$(echo "$t / $t_copy" | bc -l)" "$(echo "$t / $t_dd" | bc -l)" "$(echo "$t / $t_image" | bc -l)"
 done
+# The same ratio taken within each run, the commands a few seconds apart, and the median of those:
+# steadier than the ratio of the medians where the machine's speed drifts from run to run.
+for target in $targets; do
+    printf '%-8s kartiva / image copy (cp), paired by run: %.2fx\n' "$target" \
+        "$(paste -d' ' "$work/kartiva-$target" "$work/image" | awk '{ print $1 / $3 }' | median)"
+done
 if [ -n "${t_kartiva_scalar:-}" ] && [ -n "${t_kartiva_avx2:-}" ]; then
     printf 'scalar / avx2: %.2fx\n' "$(echo "$t_kartiva_scalar / $t_kartiva_avx2" | bc -l)"
 fi
