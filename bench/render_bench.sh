@@ -6,10 +6,11 @@
 # reach. `dd bs=256K` reads every block into user space and writes it out again, as a renderer
 # must (in blocks of 256 KiB: writes of 1 MiB and more cost several times more in the kernel
 # on the test machine); and `cp` of the 24-bit image a render writes. Prints the median of several
-# alternating runs, the ratios against each floor and the
-# peak memory of each. TYPE is the data type of the raster: integer (int16, the default) or real
-# (float32). TARGETS lists the vector targets kartiva-cli is timed on, side by side, as KARTIVA_CPU
-# takes them ("default" for no cap), e.g. "default avx2 scalar". GDALDEM "no" leaves gdaldem out.
+# alternating runs, the ratios against each floor, the median of the ratios to the image copy
+# taken within each run, and the peak memory of each. TYPE is the data type of the raster:
+# integer (int16, the default) or real (float32). TARGETS lists the vector targets kartiva-cli is
+# timed on, side by side, as KARTIVA_CPU takes them ("default" for no cap), e.g.
+# "default avx2 scalar". GDALDEM "no" leaves gdaldem out.
 #   bench/render_bench.sh [build dir] [size] [runs] [type] [targets] [gdaldem]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
