@@ -4,8 +4,8 @@
 #include "platform/helper_thread.h"
 
 #include <algorithm>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <vector>
 

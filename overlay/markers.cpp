@@ -166,6 +166,16 @@ struct ClippedSquare {
     bool own;
 };
 
+// Copies a pixel of `bytes` bytes, 3 or 4. Copies of a size the compiler knows are single
+// moves, where one of a size known only at run time calls the library.
+void CopyPixel(void* to, const void* from, std::size_t bytes)
+{
+    if (bytes == 4)
+        std::memcpy(to, from, 4);
+    else
+        std::memcpy(to, from, 3);
+}
+
 } // namespace
 
 // The pen and the brush have one color, so the square (x - s, y - s, x + s, y + s) is one block
@@ -181,20 +191,13 @@ void MarkerPainter::DrawSquare(std::int32_t x, std::int32_t y)
         m_bitmap.FillRawBlock(square.left, square.up, square.right, square.down, m_raw);
         return;
     }
-    // The own pixel is read and set in place; a 32-bit one as one word. Copies of a size the
-    // compiler knows are single moves, where one of a size known only here calls the library.
+    // The own pixel is read and set in place; a 32-bit one as one word.
     std::uint8_t* const own = m_bitmap.Row(y) + std::size_t(x) * m_bytes;
     std::uint32_t earlier = 0;
-    if (m_bytes == 4)
-        std::memcpy(&earlier, own, 4);
-    else
-        std::memcpy(&earlier, own, 3);
+    CopyPixel(&earlier, own, m_bytes);
     m_bitmap.FillRawBlock(square.left, square.up, square.right, square.down, m_raw);
     earlier = KeptOwnPixel(m_bitmap, earlier);
-    if (m_bytes == 4)
-        std::memcpy(own, &earlier, 4);
-    else
-        std::memcpy(own, &earlier, 3);
+    CopyPixel(own, &earlier, m_bytes);
 }
 
 void MarkerPainter::DrawAll(std::span<const MarkerRun> runs, std::int32_t top)
