@@ -27,7 +27,7 @@ phase setup scripts/setup.sh
 
 main_build() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-        -DKARTIVA_BUILD_BENCH=ON -DKARTIVA_TEST_FLAGS="-g0 -O1" "${compiler_cache[@]}"
+        -DKARTIVA_BUILD_BENCH=ON -DKARTIVA_TEST_FLAGS="-g0 -O1" -DKARTIVA_LINKER=gold "${compiler_cache[@]}"
     cmake --build build -j "$jobs"
 }
 phase build main_build

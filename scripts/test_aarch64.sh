@@ -11,7 +11,7 @@ jobs=$(nproc)
 
 cmake -S . -B build-aarch64 -G Ninja --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g0 -DNDEBUG" -DKARTIVA_BUILD_APP=OFF -DKARTIVA_TEST_FLAGS="-g0 -O1" \
-    -DKARTIVA_TEST_WHOLE_PROGRAMS=ON "${compiler_cache[@]}" >/dev/null
+    -DKARTIVA_TEST_WHOLE_PROGRAMS=ON -DKARTIVA_LINKER=gold "${compiler_cache[@]}" >/dev/null
 cmake --build build-aarch64 -j "$jobs"
 # The CLI's end-to-end script runs the program directly, which this machine cannot; the
 # comparison below runs it through the emulator instead.

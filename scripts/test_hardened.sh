@@ -34,7 +34,7 @@ fi
 
 echo "== hardened: build with AddressSanitizer and UndefinedBehaviorSanitizer, tests and fuzz corpora"
 if cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-        -DKARTIVA_TEST_FLAGS=-O0 -DKARTIVA_TEST_WHOLE_PROGRAMS=ON -DKARTIVA_SANITIZE=ON -DKARTIVA_FUZZ_REPLAY=ON -DKARTIVA_BUILD_APP=OFF "${compiler_cache[@]}" >/dev/null &&
+        -DKARTIVA_TEST_FLAGS=-O0 -DKARTIVA_TEST_WHOLE_PROGRAMS=ON -DKARTIVA_SANITIZE=ON -DKARTIVA_FUZZ_REPLAY=ON -DKARTIVA_BUILD_APP=OFF -DKARTIVA_LINKER=gold "${compiler_cache[@]}" >/dev/null &&
     cmake --build build-asan -j "$jobs"; then
     # LeakSanitizer cannot run where the process may not be traced (some containers); then
     # leaks go unchecked and everything else still runs.

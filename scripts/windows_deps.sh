@@ -83,6 +83,8 @@ echo "$gmp_version" >"$deps/.gmp"
 
 # Highway is used as headers only (platform/vector_target.cpp chooses the target): the build
 # machine's copy of them (libhwy-dev) serves the Windows build too.
+# Their times are kept, so that a build made before does not compile every file that includes
+# them again.
 rm -rf "$deps/include/hwy" "$deps/.highway"
 mkdir -p "$deps/include"
-cp -r /usr/include/hwy "$deps/include/"
+cp -r --preserve=timestamps /usr/include/hwy "$deps/include/"
