@@ -4,7 +4,8 @@
 #   setup     the Debian packages (scripts/setup.sh);
 #   build     the main build (build/): program, window, CLI, tests and the bench programs, so that
 #             they keep building; the libraries with line tables only (-g1), the tests at -O1
-#             without debug information, which compile in about half the time;
+#             without debug information, which compile in about half the time; linked with gold,
+#             as are the sanitizer and ARM builds;
 #   test      its tests under CTest: core, window, command line and package;
 #   hardened  scripts/test_hardened.sh: no shell calls in the program code, then the core and its
 #             tests built with AddressSanitizer and UndefinedBehaviorSanitizer, every test and a
