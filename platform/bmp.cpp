@@ -324,8 +324,11 @@ std::uint8_t* BmpStreamWriter::NextRow()
     if (m_blocks.empty()) {
         m_rowsPerBlock = std::min<std::size_t>(kBlockBytes / m_stride, std::size_t(m_height));
         m_blockWords = m_rowsPerBlock * m_stride / 4;
-        // One block for an image that fits in one; else the ring of blocks in flight.
-        m_blocks.resize(m_blockWords * (m_rowsPerBlock == std::size_t(m_height) ? 1 : kBlocksInFlight));
+        // The ring of blocks in flight, or a block for each block of an image that has fewer:
+        // fresh memory is dear (each page faults in), and most images have only a few blocks.
+        const std::size_t imageBlocks = (std::size_t(m_height) + m_rowsPerBlock - 1) / m_rowsPerBlock;
+        m_ringBlocks = std::min(imageBlocks, kBlocksInFlight);
+        m_blocks.resize(m_blockWords * m_ringBlocks);
     }
     // Rows go into the block from its end backwards, so that the block holds them bottom row
     // first, as the file does.
@@ -366,7 +369,9 @@ void BmpStreamWriter::FlushBlock()
         return;
     }
     StartWrite(Block() + unused * m_stride, std::size_t(count) * m_stride, RowOffset(top + count - 1));
-    m_slot = (m_slot + 1) % kBlocksInFlight;
+    // A ring smaller than kBlocksInFlight holds every block of the image, so no block is
+    // filled twice.
+    m_slot = (m_slot + 1) % m_ringBlocks;
 }
 
 void WriteBmp(const Bitmap& bitmap, int fd)

@@ -99,6 +99,7 @@ private:
     std::int32_t m_nextRow = 0;
     std::size_t m_blockWords = 0;
     std::size_t m_slot = 0; // the block of m_blocks being filled
+    std::size_t m_ringBlocks = 0; // blocks in m_blocks
     // A ring of blocks, whole words so that 32-bit pixels may be written in place: one is
     // filled while those before it are written.
     std::vector<std::uint32_t> m_blocks;

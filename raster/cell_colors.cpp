@@ -137,7 +137,7 @@ class TablePainter final : public CellPainter {
     static std::size_t Index(Cell v) { return static_cast<std::make_unsigned_t<Cell>>(v); }
 
 public:
-    explicit TablePainter(const RampSettings& s) : m_rgb(kValues), m_pixel(kValues)
+    explicit TablePainter(const RampSettings& s) : m_pixel(kValues)
     {
         const std::optional<std::uint32_t> noData = NoDataRgb(s);
         const std::optional<RangeRamp> range = s.range ? std::optional<RangeRamp>(s) : std::nullopt;
@@ -171,7 +171,6 @@ public:
                 m_errors[i] = static_cast<std::uint8_t>(static_cast<int>(*failure) + 1);
                 continue;
             }
-            m_rgb[i] = rgb;
             m_pixel[i] = RgbToPixel32(rgb);
         }
     }
@@ -207,7 +206,7 @@ public:
     void Colors(const std::uint8_t* cells, std::size_t count, std::uint32_t* rgb) const override
     {
         for (std::size_t x = 0; x < count; ++x)
-            rgb[x] = m_rgb[Index(Load(cells, x))];
+            rgb[x] = Pixel32ToRgb(m_pixel[Index(Load(cells, x))]);
     }
 
     [[noreturn]] void RaiseFailure() const override { throw MathError(m_failure); }
@@ -221,7 +220,8 @@ private:
         return v;
     }
 
-    std::vector<std::uint32_t> m_rgb;
+    // The color of each value as a pixel is stored (Colors() turns it back): one table, not
+    // two, so that there is half as much fresh memory to fault in for each rendering.
     std::vector<std::uint32_t> m_pixel;
     std::vector<std::uint8_t> m_errors; // 1 + MathError::Kind for values that fail; empty when none do
     MathError::Kind m_failure = MathError::Kind::InvalidOperation;

@@ -457,6 +457,8 @@ TEST(Bmp, StreamedRowsAndBandsWriteTheSameFileAsWriteBmp)
     };
     const Case cases[] = {
         {"1 bit", 0, 37, 9}, {"8 bits", 2, 5, 3}, {"24 bits", 6, 333, 200}, {"32 bits", 8, 1000, 700},
+        // Rows in 4 blocks: fewer than the writer keeps in flight.
+        {"24 bits, 4 blocks", 6, 700, 400},
     };
     TempDir dir;
     for (const Case& c : cases) {
