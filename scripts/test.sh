@@ -13,11 +13,11 @@
 #   windows   scripts/test_windows.sh: kartiva-cli.exe and the core tests cross-built with MinGW-w64
 #             (GMP and Highway from Debian's sources, scripts/windows_deps.sh) and run under Wine,
 #             the images compared with the Linux CLI's;
-#   installer scripts/build-windows.sh: the Windows installer made with CPack and NSIS, installed,
-#             used and uninstalled silently under Wine;
-#   aarch64   scripts/test_aarch64.sh: the core and the CLI cross-built for 64-bit ARM, the core
+#   aarch64 and installer, side by side:
+#             scripts/test_aarch64.sh: the core and the CLI cross-built for 64-bit ARM, the core
 #             tests and a rendering and an overlay run under qemu, the images compared with this
-#             machine's.
+#             machine's; and scripts/build-windows.sh: the Windows installer made with CPack and
+#             NSIS, installed, used and uninstalled silently under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -37,5 +37,18 @@ phase test env QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-fail
 # Run through bash, so that a lost execute bit cannot skip a half.
 phase hardened bash scripts/test_hardened.sh
 phase windows bash scripts/test_windows.sh build
-phase installer bash scripts/build-windows.sh
-phase aarch64 bash scripts/test_aarch64.sh
+# The installer mostly waits on Wine, the ARM phase keeps both processors busy: they run side by
+# side, the installer's output shown once both have ended, and the phase fails if either does.
+installer_beside_aarch64() {
+    local log status=0
+    log=$(mktemp)
+    bash scripts/build-windows.sh >"$log" 2>&1 &
+    local installer=$!
+    bash scripts/test_aarch64.sh || status=$?
+    wait "$installer" || { [ "$status" -ne 0 ] || status=$?; }
+    echo "== installer (run beside aarch64)"
+    cat "$log"
+    rm -f "$log"
+    return "$status"
+}
+phase "aarch64 and installer" installer_beside_aarch64
