@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/float_rules.h"
+#include "platform/huge_pages.h"
 #include "platform/vector_target.h"
 #include "raster/real_ramp.h"
 
@@ -137,8 +138,15 @@ class TablePainter final : public CellPainter {
     static std::size_t Index(Cell v) { return static_cast<std::make_unsigned_t<Cell>>(v); }
 
 public:
-    explicit TablePainter(const RampSettings& s) : m_pixel(kValues)
+    explicit TablePainter(const RampSettings& s)
     {
+        if constexpr (kValues * sizeof(std::uint32_t) >= kHugeTableBytes) {
+            m_block = HugePageBlock(kValues * sizeof(std::uint32_t));
+            m_pixel = reinterpret_cast<std::uint32_t*>(m_block.Data());
+        } else {
+            m_small.resize(kValues);
+            m_pixel = m_small.data();
+        }
         const std::optional<std::uint32_t> noData = NoDataRgb(s);
         const std::optional<RangeRamp> range = s.range ? std::optional<RangeRamp>(s) : std::nullopt;
         // With a zero maximum every value fails; the red channel's product decides how
@@ -221,8 +229,14 @@ private:
     }
 
     // The color of each value as a pixel is stored (Colors() turns it back): one table, not
-    // two, so that there is half as much fresh memory to fault in for each rendering.
-    std::vector<std::uint32_t> m_pixel;
+    // two, so that there is half as much fresh memory to fault in for each rendering. The 256 KiB
+    // of 16-bit cells lie on a huge page, which faults in at once instead of 4 KiB at a time
+    // (a fault of a 4 KiB page cost 11 to 15 us on the test machine); the small table of bytes
+    // is an ordinary one. Both start zeroed.
+    static constexpr std::size_t kHugeTableBytes = std::size_t(64) << 10;
+    HugePageBlock m_block;
+    std::vector<std::uint32_t> m_small;
+    std::uint32_t* m_pixel = nullptr;
     std::vector<std::uint8_t> m_errors; // 1 + MathError::Kind for values that fail; empty when none do
     MathError::Kind m_failure = MathError::Kind::InvalidOperation;
 };

@@ -6,6 +6,7 @@
 #include "platform/buffered_reader.h"
 #include "platform/float_rules.h"
 #include "platform/helper_thread.h"
+#include "platform/huge_pages.h"
 #include "platform/name_case.h"
 #include "platform/safe_file.h"
 #include "raster/ascii_cells.h"
@@ -293,8 +294,12 @@ private:
             const std::size_t cellBytes = m_data.CellSize();
             const std::size_t rowBytes = m_width * cellBytes;
             const std::size_t stride = m_image.Stride();
-            std::vector<std::uint8_t> cells(std::size_t(m_blockRows) * rowBytes);
-            std::vector<std::uint8_t> block(std::size_t(m_blockRows) * stride);
+            // The cells and the image rows of a block, in one piece of fresh memory that faults in
+            // as a huge page where the system gives them, not 4 KiB at a time.
+            const std::size_t cellsBytes = std::size_t(m_blockRows) * rowBytes;
+            const HugePageBlock scratch(cellsBytes + std::size_t(m_blockRows) * stride);
+            std::uint8_t* const cells = scratch.Data();
+            std::uint8_t* const block = scratch.Data() + cellsBytes;
             const std::int32_t blocks = (m_height + m_blockRows - 1) / m_blockRows;
             for (std::int32_t b = index; b < blocks; b += 2) {
                 const std::int32_t top = b * m_blockRows;
@@ -303,20 +308,20 @@ private:
                     return;
                 const std::int32_t count = std::min(m_blockRows, m_height - top);
                 row = top;
-                const std::size_t got = m_data.ReadAt(cells.data(), std::size_t(count) * rowBytes,
+                const std::size_t got = m_data.ReadAt(cells, std::size_t(count) * rowBytes,
                                                       std::uint64_t(top) * rowBytes);
                 for (std::int32_t r = 0; r < count; ++r) {
                     row = top + r;
                     const std::size_t offset = std::size_t(r) * rowBytes;
                     const std::size_t rowCells = got > offset ? std::min(m_width, (got - offset) / cellBytes) : 0;
-                    std::uint8_t* const out = block.data() + std::size_t(count - 1 - r) * stride;
-                    const std::size_t good = painter->Paint(cells.data() + offset, rowCells, out);
+                    std::uint8_t* const out = block + std::size_t(count - 1 - r) * stride;
+                    const std::size_t good = painter->Paint(cells + offset, rowCells, out);
                     CheckRow(*painter, good, rowCells, m_width, m_zeroMaximum, m_rdcPath, m_dataPath);
                     std::fill(out + m_width * 3, out + stride, std::uint8_t(0));
                 }
                 if (!writeFailure && m_image.Writing()) {
                     try {
-                        m_image.WriteBand(top, count, block.data());
+                        m_image.WriteBand(top, count, block);
                     } catch (const GraphicsError& e) {
                         writeFailure = e;
                     }
