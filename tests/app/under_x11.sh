@@ -32,23 +32,37 @@ give_up() {
     exit 1
 }
 
-: >"$scratch/display"  # exists before the server starts, which fills it in
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
-xvfb=$!
-pids+=("$xvfb")
-display=
-for _ in $(seq 300); do
-    # The server writes its display number and a line end once it accepts connections.
-    if [ "$(wc -l <"$scratch/display")" -ge 1 ]; then
-        display=$(tr -dc 0-9 <"$scratch/display")
-        break
-    fi
-    kill -0 "$xvfb" 2>/dev/null || give_up "Xvfb did not start"
-    sleep 0.1
-done
-[ -n "$display" ] || give_up "Xvfb did not start within 30 s"
-export DISPLAY=":$display" KARTIVA_WM="$wm"
+# Starts Xvfb and waits until a client can open its display; false when the server ends first
+# or takes longer than 30 s. The display number is in $display, the server's process in $xvfb.
+start_xvfb() {
+    local fd_file=$scratch/display.$1
+    : >"$fd_file"  # exists before the server starts, which fills it in
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" >>"$scratch/xvfb.log" 2>&1 &
+    xvfb=$!
+    pids+=("$xvfb")
+    display=
+    local _
+    for _ in $(seq 300); do
+        # The server writes its display number and a line end once it accepts connections.
+        if [ -z "$display" ] && [ "$(wc -l <"$fd_file")" -ge 1 ]; then
+            display=$(tr -dc 0-9 <"$fd_file")
+        fi
+        # Once it has, a client must be able to open the display (a server that named its
+        # display and then refused every client was seen once under load).
+        if [ -n "$display" ] && DISPLAY=":$display" xprop -root >/dev/null 2>>"$scratch/xprop.log"; then
+            return 0
+        fi
+        kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb ended (display ${display:-not named})" >>"$scratch/xvfb.log"; return 1; }
+        sleep 0.1
+    done
+    echo "Xvfb did not answer on display ${display:-not named} within 30 s" >>"$scratch/xvfb.log"
+    return 1
+}
 unset XAUTHORITY
+# A server that fails to come up once is given one more try; the first stays until the end, so
+# that the second picks another display.
+start_xvfb 1 || { echo "Xvfb did not start; trying once more" >&2; start_xvfb 2; } || give_up "Xvfb did not start"
+export DISPLAY=":$display" KARTIVA_WM="$wm"
 
 # Starts openbox and waits until it has announced itself on the root window; fails when it exits
 # first or takes longer than 20 s.
