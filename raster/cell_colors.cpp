@@ -2,7 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/float_rules.h"
-#include "platform/huge_pages.h"
+#include "platform/pixel_buffer.h"
 #include "platform/vector_target.h"
 #include "raster/real_ramp.h"
 
@@ -139,14 +139,8 @@ class TablePainter final : public CellPainter {
 
 public:
     explicit TablePainter(const RampSettings& s)
+        : m_table(kValues * sizeof(std::uint32_t)), m_pixel(reinterpret_cast<std::uint32_t*>(m_table.Data()))
     {
-        if constexpr (kValues * sizeof(std::uint32_t) >= kHugeTableBytes) {
-            m_block = HugePageBlock(kValues * sizeof(std::uint32_t));
-            m_pixel = reinterpret_cast<std::uint32_t*>(m_block.Data());
-        } else {
-            m_small.resize(kValues);
-            m_pixel = m_small.data();
-        }
         const std::optional<std::uint32_t> noData = NoDataRgb(s);
         const std::optional<RangeRamp> range = s.range ? std::optional<RangeRamp>(s) : std::nullopt;
         // With a zero maximum every value fails; the red channel's product decides how
@@ -177,6 +171,7 @@ public:
                 if (m_errors.empty())
                     m_errors.resize(kValues);
                 m_errors[i] = static_cast<std::uint8_t>(static_cast<int>(*failure) + 1);
+                m_pixel[i] = 0;
                 continue;
             }
             m_pixel[i] = RgbToPixel32(rgb);
@@ -230,13 +225,10 @@ private:
 
     // The color of each value as a pixel is stored (Colors() turns it back): one table, not
     // two, so that there is half as much fresh memory to fault in for each rendering. The 256 KiB
-    // of 16-bit cells lie on a huge page, which faults in at once instead of 4 KiB at a time
-    // (a fault of a 4 KiB page cost 11 to 15 us on the test machine); the small table of bytes
-    // is an ordinary one. Both start zeroed.
-    static constexpr std::size_t kHugeTableBytes = std::size_t(64) << 10;
-    HugePageBlock m_block;
-    std::vector<std::uint32_t> m_small;
-    std::uint32_t* m_pixel = nullptr;
+    // of 16-bit cells lie on a huge page (PixelBuffer), which faults in at once instead of 4 KiB
+    // at a time (a fault of a 4 KiB page cost 11 to 15 us on the test machine).
+    PixelBuffer m_table;
+    std::uint32_t* m_pixel;
     std::vector<std::uint8_t> m_errors; // 1 + MathError::Kind for values that fail; empty when none do
     MathError::Kind m_failure = MathError::Kind::InvalidOperation;
 };

@@ -6,7 +6,7 @@
 #include "platform/buffered_reader.h"
 #include "platform/float_rules.h"
 #include "platform/helper_thread.h"
-#include "platform/huge_pages.h"
+#include "platform/pixel_buffer.h"
 #include "platform/name_case.h"
 #include "platform/safe_file.h"
 #include "raster/ascii_cells.h"
@@ -295,9 +295,9 @@ private:
             const std::size_t rowBytes = m_width * cellBytes;
             const std::size_t stride = m_image.Stride();
             // The cells and the image rows of a block, in one piece of fresh memory that faults in
-            // as a huge page where the system gives them, not 4 KiB at a time.
+            // as a huge page where the system gives them (PixelBuffer), not 4 KiB at a time.
             const std::size_t cellsBytes = std::size_t(m_blockRows) * rowBytes;
-            const HugePageBlock scratch(cellsBytes + std::size_t(m_blockRows) * stride);
+            PixelBuffer scratch(cellsBytes + std::size_t(m_blockRows) * stride);
             std::uint8_t* const cells = scratch.Data();
             std::uint8_t* const block = scratch.Data() + cellsBytes;
             const std::int32_t blocks = (m_height + m_blockRows - 1) / m_blockRows;
