@@ -40,12 +40,13 @@ phase windows bash scripts/test_windows.sh build
 # The installer mostly waits on Wine, the ARM phase keeps both processors busy: they run side by
 # side, the installer's output shown once both have ended, and the phase fails if either does.
 installer_beside_aarch64() {
-    local log status=0
+    local log status=0 installer_status=0
     log=$(mktemp)
     bash scripts/build-windows.sh >"$log" 2>&1 &
     local installer=$!
     bash scripts/test_aarch64.sh || status=$?
-    wait "$installer" || { [ "$status" -ne 0 ] || status=$?; }
+    wait "$installer" || installer_status=$?
+    [ "$status" -ne 0 ] || status=$installer_status
     echo "== installer (run beside aarch64)"
     cat "$log"
     rm -f "$log"
