@@ -29,10 +29,6 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
         wineserver -w
         # Kept whole or not at all: copied beside its place, then renamed into it.
         mkdir -p "$(dirname "$pristine")" && keep=$(mktemp -d "$pristine.XXXXXX") || exit 0
-        if cp -a "$WINEPREFIX/." "$keep/" && rm -f "$keep/.lock" && mv -T "$keep" "$pristine" 2>/dev/null; then
-            :
-        else
-            rm -rf "$keep"
-        fi'
+        cp -a "$WINEPREFIX/." "$keep/" && rm -f "$keep/.lock" && mv -T "$keep" "$pristine" 2>/dev/null || rm -rf "$keep"'
 fi
 exec wine "$@"
